@@ -1,0 +1,97 @@
+// Start-up benchmark: time from process start to the first paint of the main window,
+// and the memory (PSS of the process tree) once it has settled, for build/tova side by
+// side with build/tova-floor, a Qt WebEngine window showing only a blank page.
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { startXvfb, makeSandbox, appEnv, freePort, waitFor, sleep, TOVA } from '../tests/e2e/app/harness.mjs';
+
+const RUNS = Number(process.env.BENCH_RUNS || 5);
+const FLOOR = join(TOVA, '..', 'tova-floor');
+
+function children(pid) {
+  const out = [];
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push(Number(d));
+    } catch {
+      /* the process ended meanwhile */
+    }
+  }
+  return out;
+}
+
+function treePssKiB(root) {
+  let total = 0;
+  const stack = [root];
+  while (stack.length) {
+    const pid = stack.pop();
+    try {
+      const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+      if (m) total += Number(m[1]);
+    } catch {
+      /* gone */
+    }
+    stack.push(...children(pid));
+  }
+  return total;
+}
+
+async function measure(binary, display) {
+  const sandbox = makeSandbox();
+  const port = await freePort();
+  const env = appEnv(sandbox, display, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+  const started = Date.now();
+  const proc = spawn(binary, [], { env, cwd: sandbox.dir, stdio: 'ignore' });
+  try {
+    await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/json/version`)).ok, { timeout: 30000 });
+    const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+    const page = await waitFor(() => browser.contexts()[0].pages()[0], { timeout: 30000 });
+    const paintAt = await waitFor(
+      () =>
+        page.evaluate(() => {
+          const e = performance.getEntriesByName('first-paint')[0] || performance.getEntriesByName('first-contentful-paint')[0];
+          return e ? performance.timeOrigin + e.startTime : null;
+        }),
+      { timeout: 30000, what: 'first paint' },
+    );
+    await sleep(1500);
+    const pss = treePssKiB(proc.pid);
+    await browser.close().catch(() => {});
+    return { paintMs: paintAt - started, pssMiB: pss / 1024 };
+  } finally {
+    proc.kill('SIGTERM');
+    await new Promise((r) => (proc.exitCode !== null ? r() : proc.once('exit', r)));
+    sandbox.cleanup();
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const xvfb = await startXvfb();
+try {
+  const rows = { tova: [], floor: [] };
+  for (let i = 0; i < RUNS; i++) {
+    rows.floor.push(await measure(FLOOR, xvfb.display));
+    rows.tova.push(await measure(TOVA, xvfb.display));
+  }
+  const fmt = (n) => n.toFixed(0).padStart(8);
+  console.log(`start-up to first paint and memory, median of ${RUNS} runs under Xvfb`);
+  console.log(`${'program'.padEnd(24)}${'paint ms'.padStart(8)}${'PSS MiB'.padStart(10)}`);
+  const stats = {};
+  for (const [name, rs] of Object.entries(rows)) {
+    stats[name] = { paint: median(rs.map((r) => r.paintMs)), pss: median(rs.map((r) => r.pssMiB)) };
+    const label = name === 'floor' ? 'blank Qt WebEngine page' : 'tova';
+    console.log(`${label.padEnd(24)}${fmt(stats[name].paint)}${fmt(stats[name].pss).padStart(10)}`);
+  }
+  console.log(
+    `ratio tova / floor: first paint ${(stats.tova.paint / stats.floor.paint).toFixed(2)}x, ` +
+      `memory ${(stats.tova.pss / stats.floor.pss).toFixed(2)}x`,
+  );
+} finally {
+  await xvfb.stop();
+}

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Benchmarks; each prints its figures beside a floor measured in the same run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+node bench/startup.mjs

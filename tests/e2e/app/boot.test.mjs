@@ -1,0 +1,165 @@
+// The real application under Xvfb: boot, the bridge's answers and errors, the page's
+// isolation from the network, start-up files, second launches and exit.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { writeFileSync, mkdirSync, realpathSync } from 'node:fs';
+import { join } from 'node:path';
+import { startXvfb, makeSandbox, launchApp, invoke, runToExit, appEnv, waitFor, sleep } from './harness.mjs';
+
+let xvfb;
+before(async () => {
+  xvfb = await startXvfb();
+});
+after(async () => {
+  await xvfb?.stop();
+});
+
+async function withApp(opts, fn) {
+  const sandbox = makeSandbox();
+  const app = await launchApp({ sandbox, display: xvfb.display, ...opts(sandbox) });
+  try {
+    await fn(app, sandbox);
+  } finally {
+    await app.stop();
+    sandbox.cleanup();
+  }
+}
+
+test('the main window boots and the bridge answers, rejects unknown names and bad arguments', async () => {
+  await withApp(() => ({}), async (app) => {
+    const page = await app.pageFor('main');
+    await page.waitForSelector('#editor .cm-editor', { state: 'attached' });
+    assert.equal(await page.$('#startup-fatal'), null, 'the start-up guard must not show');
+
+    assert.deepEqual(await invoke(page, 'app_version', {}), { ok: true, value: '2.4.0' });
+
+    const cases = [
+      // [command, args, words the error must contain]
+      ['no_such_command', {}, ['no_such_command', 'not found']],
+      ['App_Version', {}, ['App_Version', 'not found']],
+      ['claim_file', {}, ['claim_file', 'path', 'missing']],
+      ['write_file_at', { path: 42, content: 'x' }, ['write_file_at', 'path']],
+      ['write_file_at', { path: '/tmp/x' }, ['write_file_at', 'content', 'missing']],
+      ['set_ai_panel_main', { label: 'ai-panel-1', isMain: 'yes' }, ['set_ai_panel_main', 'isMain']],
+    ];
+    for (const [cmd, args, words] of cases) {
+      const r = await invoke(page, cmd, args);
+      assert.equal(r.ok, false, `${cmd} must reject`);
+      for (const w of words) assert.ok(r.error.includes(w), `${cmd}: "${r.error}" lacks "${w}"`);
+    }
+  });
+});
+
+test('the page cannot reach a loopback server on another port', async () => {
+  let hits = 0;
+  const server = createServer((req, res) => {
+    hits++;
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    res.end('reached');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${server.address().port}/probe`;
+  try {
+    await withApp(() => ({}), async (app) => {
+      const page = await app.pageFor('main');
+      const result = await page.evaluate(async (u) => {
+        const violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+        let fetched;
+        try {
+          fetched = await (await fetch(u)).text();
+        } catch (e) {
+          fetched = `blocked: ${e.name}`;
+        }
+        const img = await new Promise((res) => {
+          const i = new Image();
+          i.onload = () => res('loaded');
+          i.onerror = () => res('blocked');
+          i.src = `${u}.png`;
+        });
+        await new Promise((r) => setTimeout(r, 100));
+        return { fetched, img, violations };
+      }, url);
+      assert.match(result.fetched, /^blocked/);
+      assert.equal(result.img, 'blocked');
+      assert.ok(result.violations.includes('connect-src'), `violations: ${result.violations}`);
+      assert.equal(hits, 0, 'the server must never be reached');
+    });
+  } finally {
+    server.close();
+  }
+});
+
+test('a start-up file goes to the main window; a second launch with it focuses main and creates nothing', async () => {
+  await withApp(
+    (sb) => {
+      const file = join(sb.dir, 'doc.md');
+      writeFileSync(file, '# hello\n');
+      mkdirSync(join(sb.dir, 'folder'));
+      return { args: [join(sb.dir, 'folder'), join(sb.dir, 'missing.md'), file] };
+    },
+    async (app, sb) => {
+      const file = join(sb.dir, 'doc.md');
+      const main = await app.pageFor('main');
+      await main.waitForSelector('#editor .cm-editor', { state: 'attached' });
+      // The page has taken its start-up file during boot: a second take yields nothing.
+      assert.deepEqual(await invoke(main, 'take_window_file', {}), { ok: true, value: null });
+
+      const focusFile = main.evaluate(
+        () => new Promise((res) => window.__TOVA__.listen('focus-file', (p) => res(p))),
+      );
+      const second = await runToExit([file], { env: appEnv(sb, app.env.DISPLAY), cwd: sb.dir });
+      assert.equal(second.code, 0, second.out);
+      assert.equal(await focusFile, file, 'main is told to show the file, path as given');
+      await sleep(500);
+      assert.deepEqual(await app.labels(), ['main'], 'no new window');
+    },
+  );
+});
+
+test('a second launch exits at once; its relative paths resolve against its own folder', async () => {
+  await withApp(
+    () => ({}),
+    async (app, sb) => {
+      const main = await app.pageFor('main');
+      await main.waitForSelector('#editor .cm-editor', { state: 'attached' });
+      const other = join(sb.dir, 'elsewhere');
+      mkdirSync(other);
+      writeFileSync(join(other, 'rel.md'), 'relative\n');
+      const env = appEnv(sb, app.env.DISPLAY);
+
+      const empty = await runToExit([], { env, cwd: other });
+      assert.equal(empty.code, 0, empty.out);
+      assert.ok(empty.ms < 1000, `a second launch took ${empty.ms} ms`);
+      await sleep(300);
+      assert.deepEqual(await app.labels(), ['main'], 'a second launch without files opens nothing');
+
+      const rel = await runToExit(['rel.md'], { env, cwd: other });
+      assert.equal(rel.code, 0, rel.out);
+      const fileWin = await app.pageFor('file-1');
+      assert.ok(fileWin, 'the relative file opens in a file window');
+      // The first run-time window is "file-1", so nothing else was created meanwhile.
+      assert.deepEqual(await app.labels(), ['file-1', 'main']);
+    },
+  );
+});
+
+test('closing the main window asks the others to close and the process ends', async () => {
+  await withApp(
+    (sb) => {
+      const a = join(sb.dir, 'a.md');
+      const b = join(sb.dir, 'b.md');
+      writeFileSync(a, 'a\n');
+      writeFileSync(b, 'b\n');
+      return { args: [a, b] };
+    },
+    async (app) => {
+      const main = await app.pageFor('main');
+      await app.pageFor('file-1');
+      await main.evaluate(() => window.__TOVA__.window.close());
+      const code = await Promise.race([app.exited, sleep(10000).then(() => 'still running')]);
+      assert.notEqual(code, 'still running', 'the process must end when main closes');
+    },
+  );
+});
