@@ -3,9 +3,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { writeFileSync, mkdirSync, realpathSync } from 'node:fs';
+import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, makeSandbox, launchApp, invoke, runToExit, appEnv, waitFor, sleep } from './harness.mjs';
+import { startXvfb, makeSandbox, launchApp, invoke, runToExit, appEnv, sleep } from './harness.mjs';
 
 let xvfb;
 before(async () => {
@@ -157,7 +157,8 @@ test('closing the main window asks the others to close and the process ends', as
     async (app) => {
       const main = await app.pageFor('main');
       await app.pageFor('file-1');
-      await main.evaluate(() => window.__TOVA__.window.close());
+      // Closing from a timer lets the evaluation answer before the page goes away.
+      await main.evaluate(() => void setTimeout(() => window.__TOVA__.window.close(), 0));
       const code = await Promise.race([app.exited, sleep(10000).then(() => 'still running')]);
       assert.notEqual(code, 'still running', 'the process must end when main closes');
     },

@@ -1,0 +1,19 @@
+// Window labels: their role prefixes and the cleaning applied before they reach file paths.
+
+export const VIEWER_PREFIX = 'mermaid-';
+export const AI_PANEL_PREFIX = 'ai-panel-';
+export const MAIN_LABEL = 'main';
+
+/** Characters outside A-Za-z0-9_- become "_"; an empty or non-string label is "main". */
+export function cleanLabel(raw) {
+  if (typeof raw !== 'string') return MAIN_LABEL;
+  return raw.replace(/[^A-Za-z0-9_-]/g, '_') || MAIN_LABEL;
+}
+
+export function isViewerLabel(label) {
+  return label.startsWith(VIEWER_PREFIX);
+}
+
+export function isAiPanelLabel(label) {
+  return label.startsWith(AI_PANEL_PREFIX);
+}

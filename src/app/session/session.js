@@ -1,0 +1,24 @@
+// Session persistence of the main window. Until drafts are stored, nothing is restored
+// and writes are no-ops; the first start opens the welcome document.
+
+export function createSession(ctx) {
+  /** Restores the last session into the tab list; true when it restored one. */
+  async function restoreSession() {
+    return false;
+  }
+
+  /** Opens the welcome document as the active tab (for now an empty untitled tab). */
+  function openWelcome() {
+    const tab = ctx.tabs.createTab({ name: ctx.t('untitled') });
+    ctx.tabs.switchTab(tab.id);
+    return tab;
+  }
+
+  /** Schedules a session write after edits, tab switches and closes. */
+  function saveDraft() {}
+
+  /** Writes the session at once (page hide, window close). */
+  function writeDraftNow() {}
+
+  return { restoreSession, openWelcome, saveDraft, writeDraftNow };
+}

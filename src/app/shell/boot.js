@@ -1,0 +1,80 @@
+// The boot sequence of every window role: viewer, AI panel, file window and main window.
+import { isAiPanelLabel, isViewerLabel } from '../bridge/label.js';
+
+export const RERENDER_AFTER_MS = 400;
+
+/** A boot-time command whose failure leaves the empty value. */
+function quietly(promise, fallback = null) {
+  return promise.catch((err) => {
+    console.warn('boot: command failed; continuing', err);
+    return fallback;
+  });
+}
+
+/** Runs the sequence; resolves to the window's role once the page is ready. */
+export async function boot(ctx) {
+  const { state, bridge } = ctx;
+  const finish = (role) => {
+    state.booting = false;
+    state.booted = true;
+    return role;
+  };
+
+  ctx.theme.applyStoredTheme();
+  ctx.lang.loadStoredLang();
+
+  const iconPath = await quietly(bridge.invoke('app_icon_path'));
+  if (typeof iconPath === 'string') state.appIconPath = iconPath;
+  quietly(bridge.invoke('app_version')).then((v) => {
+    if (typeof v === 'string') state.appVersion = v;
+  });
+
+  const viewerContent = await quietly(bridge.invoke('take_viewer_content'));
+  if (typeof viewerContent === 'string' && viewerContent !== '') {
+    state.viewerWindow = true;
+    ctx.viewer.initViewerWindow(viewerContent);
+    return finish('viewer');
+  }
+  if (isViewerLabel(state.label)) {
+    // A viewer window without content stays blank; it never restores a session.
+    state.viewerWindow = true;
+    ctx.viewer.markViewerWindow();
+    return finish('viewer');
+  }
+
+  if (isAiPanelLabel(state.label)) {
+    ctx.lang.applyLang();
+    await ctx.ai.initAiPanelWindow();
+    return finish('ai-panel');
+  }
+
+  const path = await quietly(bridge.invoke('take_window_file'));
+  if (typeof path === 'string' && path !== '') {
+    state.fileWindow = true;
+    await ctx.tabs.openPath(path);
+  } else if (!(await ctx.session.restoreSession())) {
+    ctx.session.openWelcome();
+  }
+
+  state.booting = false;
+  const tab = ctx.tabs.putActiveText();
+
+  ctx.lang.applyLang();
+  // Before the first render: the editor's line height is measured from its font.
+  ctx.zoom.loadStoredZoom();
+  ctx.diagrams.initMermaid();
+  ctx.workspace.initSidebar();
+  await ctx.workspace.restoreWorkspace();
+
+  if (tab) ctx.editor.scrollTop = tab.scrollTop;
+  ctx.tabs.renderTabs();
+  if (state.lang !== 'zh' && state.bridge) {
+    bridge.invoke('change_language', { lang: state.lang }).catch((err) => console.warn('change_language failed:', err));
+  }
+
+  // The editor text is drawn first, the heavier preview on the next frame.
+  ctx.render.renderNextFrame();
+  ctx.status.updateCursor();
+  if (ctx.vendor.katex) ctx.win.setTimeout(() => ctx.render.render(), RERENDER_AFTER_MS);
+  return finish(state.fileWindow ? 'file' : 'main');
+}

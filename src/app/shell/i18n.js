@@ -1,0 +1,46 @@
+// Language lookup: interface strings, the small label tables and text direction.
+
+export const LANGUAGES = Object.freeze([
+  'zh', 'en', 'fr', 'de', 'ru', 'it', 'ja', 'ko', 'es', 'pt', 'ar', 'hi', 'pa', 'vi', 'id', 'ur', 'mn',
+]);
+export const DEFAULT_LANG = 'zh';
+export const LABEL_FALLBACK_LANG = 'en';
+/** Adding a right-to-left language means adding its code here and nothing else. */
+export const RTL_LANGUAGES = new Set(['ar', 'ur']);
+export const LANG_KEY = 'md-lang';
+
+export function normalizeLang(code) {
+  return LANGUAGES.includes(code) ? code : DEFAULT_LANG;
+}
+
+export function textDirection(code) {
+  return RTL_LANGUAGES.has(code) ? 'rtl' : 'ltr';
+}
+
+function ownText(table, key) {
+  if (!table || !Object.prototype.hasOwnProperty.call(table, key)) return undefined;
+  const text = table[key];
+  return typeof text === 'string' ? text : undefined;
+}
+
+/** Text of key in lang, else the Chinese text, else the key itself. */
+export function translate(tables, lang, key) {
+  return ownText(tables?.[lang], key) ?? ownText(tables?.[DEFAULT_LANG], key) ?? key;
+}
+
+/** Replaces the first occurrence of each {name} by its value, literally. */
+export function fillPlaceholders(text, values) {
+  let out = text;
+  for (const [name, value] of Object.entries(values)) out = out.replace(`{${name}}`, () => String(value));
+  return out;
+}
+
+/**
+ * One language's entry of a small label table ("colorBtn", "zoom", "viewer", ...);
+ * members missing in that language come from English.
+ */
+export function labelsFor(labelTables, table, lang) {
+  const byLang = labelTables?.[table];
+  if (!byLang || typeof byLang !== 'object') return {};
+  return { ...(byLang[LABEL_FALLBACK_LANG] || {}), ...(byLang[lang] || {}) };
+}

@@ -1,0 +1,73 @@
+// The interface language: labels of the page, the text direction and the host menu language.
+import { LANG_KEY, labelsFor, normalizeLang, textDirection, translate } from './i18n.js';
+
+/** ctx: { win, doc, state, storage, bridge, tabs, status, render, diagrams }. */
+export function createLanguage(ctx) {
+  const { win, doc, state } = ctx;
+  const tables = win.__TOVA_I18N__ || {};
+  const labelTables = win.__TOVA_LABELS__ || {};
+  const relabelers = [];
+
+  const t = (key) => translate(tables, state.lang, key);
+  /** One small label table ("colorBtn", "zoom", "viewer", ...) in the current language. */
+  const labels = (table) => labelsFor(labelTables, table, state.lang);
+
+  /** Registers a function that re-labels controls whose text depends on state. */
+  function addDynamicLabels(fn) {
+    relabelers.push(fn);
+  }
+
+  function refreshDynamicLabels() {
+    for (const fn of relabelers) {
+      try {
+        fn();
+      } catch (err) {
+        console.error('re-labelling failed:', err);
+      }
+    }
+  }
+
+  function applyLang() {
+    const root = doc.documentElement;
+    root.lang = state.lang;
+    root.dir = textDirection(state.lang);
+    for (const el of doc.querySelectorAll('[data-i18n]')) el.textContent = t(el.dataset.i18n);
+    for (const el of doc.querySelectorAll('[data-i18n-title]')) el.title = t(el.dataset.i18nTitle);
+    for (const el of doc.querySelectorAll('[data-i18n-ph]')) el.placeholder = t(el.dataset.i18nPh);
+    refreshDynamicLabels();
+    ctx.tabs.setFileName(ctx.tabs.activeTab()?.name);
+    ctx.status.updateStats();
+    // The caret position is a translated text too.
+    ctx.status.updateCursor();
+  }
+
+  function adopt(code) {
+    state.lang = normalizeLang(code);
+    ctx.storage.set(LANG_KEY, state.lang);
+    applyLang();
+  }
+
+  /** The user chose a language in this window: the host menu and the other windows follow. */
+  function setLang(code) {
+    adopt(code);
+    if (state.bridge) {
+      ctx.bridge.invoke('change_language', { lang: state.lang })
+        .catch((err) => console.warn('change_language failed:', err));
+    }
+    ctx.render.scheduleRender();
+  }
+
+  /** "lang-changed" from another window: adopt without telling the host again. */
+  function adoptLang(code) {
+    adopt(code);
+    ctx.diagrams.initMermaid();
+    ctx.render.scheduleRender();
+  }
+
+  /** The language at boot: "md-lang", unknown codes becoming the default. */
+  function loadStoredLang() {
+    state.lang = normalizeLang(ctx.storage.get(LANG_KEY));
+  }
+
+  return { t, labels, addDynamicLabels, refreshDynamicLabels, applyLang, setLang, adoptLang, loadStoredLang };
+}

@@ -1,0 +1,25 @@
+// Runs in the page head before any style applies: theme class, root background and the
+// AI panel class are in place for the very first frame. Failures leave the defaults.
+import { AI_PANEL_PREFIX } from './app/bridge/label.js';
+import { ROOT_BACKGROUND, THEME_KEY, themeFrom } from './app/shell/theme.js';
+
+const root = document.documentElement;
+let stored = null;
+try {
+  stored = localStorage.getItem(THEME_KEY);
+} catch (err) {
+  // Storage may be blocked; the system preference decides then.
+}
+try {
+  const theme = themeFrom(stored, matchMedia('(prefers-color-scheme: dark)').matches);
+  if (theme === 'dark') root.classList.add('dark');
+  root.style.backgroundColor = ROOT_BACKGROUND[theme];
+} catch (err) {
+  // Without media queries the page keeps its light default.
+}
+try {
+  const label = window.__TOVA__ && window.__TOVA__.label;
+  if (typeof label === 'string' && label.startsWith(AI_PANEL_PREFIX)) root.classList.add('ai-panel-win');
+} catch (err) {
+  // A missing or broken bridge means an ordinary document window.
+}

@@ -1,0 +1,215 @@
+// Boot in every window role, the security policy, the start-up guard and the host bridge.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { launchBrowser, openPage, violations, calls, PAGE_FILE } from '../../helpers/page.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const text = (page, sel) => page.$eval(sel, (el) => el.textContent);
+
+test('the page and every library run under the security policy without a violation', async () => {
+  const { context, page, errors } = await openPage(browser);
+  await page.evaluate(() => { window.tova.editor.value = '# T\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = 1;\n```\n'; });
+  await page.waitForSelector('#preview table');
+  const used = await page.evaluate(async () => {
+    const V = window.TovaVendor;
+    const box = document.createElement('div');
+    document.body.append(box);
+    V.katex.render('\\int_0^1 x^2\\,dx', box, { displayMode: true });
+    const math = document.createElement('p');
+    math.textContent = 'inline $a^2+b^2$ here';
+    document.body.append(math);
+    V.renderMathInElement(math, { delimiters: [{ left: '$', right: '$', display: false }] });
+    const fonts = await document.fonts.load('20px KaTeX_Main', 'x');
+    const code = document.querySelector('#preview pre code');
+    V.hljs.highlightElement(code);
+    V.mermaid.initialize({ startOnLoad: false, securityLevel: 'strict' });
+    const { svg } = await V.mermaid.render('mmd-test', 'graph TD; A-->B; B-->C');
+    return {
+      katex: box.querySelectorAll('.katex').length,
+      autoRender: math.querySelectorAll('.katex').length,
+      fonts: fonts.length,
+      highlighted: code.querySelectorAll('span[class^="hljs-"]').length,
+      svg: svg.startsWith('<svg'),
+      bib: V.bibtex.parse('@article{k, title={T}}').entries.length,
+      md: new V.TurndownService().use(V.turndownGfm.gfm).turndown('<p><strong>b</strong></p>'),
+    };
+  });
+  assert.deepEqual(used, { katex: 1, autoRender: 1, fonts: 1, highlighted: used.highlighted, svg: true, bib: 1, md: '**b**' });
+  assert.ok(used.highlighted > 0, 'highlight.js produced spans');
+  await page.waitForTimeout(500);
+  assert.deepEqual(await violations(page), []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('without the editor library the start-up guard shows and nothing is wired', async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'tova-guard-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const html = readFileSync(PAGE_FILE, 'utf8');
+  const stripped = html.replace(/<script id="tova-vendor">[\s\S]*?<\/script>/, '');
+  assert.ok(stripped.length < html.length / 2, 'the library script was removed');
+  const file = join(dir, 'index.html');
+  writeFileSync(file, stripped);
+
+  const { context, page, errors } = await openPage(browser, { url: pathToFileURL(file).href, waitBoot: false });
+  const box = await page.waitForSelector('#startup-fatal');
+  const shown = await box.evaluate((el) => {
+    const s = getComputedStyle(el);
+    const r = el.getBoundingClientRect();
+    return {
+      lines: [...el.children].map((c) => [c.tagName, c.textContent]),
+      style: [s.position, s.background.includes('rgb(255, 245, 245)'), s.color, s.fontSize, s.lineHeight, s.padding, s.textAlign],
+      covers: r.left === 0 && r.top === 0 && r.width === innerWidth && r.height === innerHeight,
+      onTop: document.elementFromPoint(innerWidth / 2, 5) === el || el.contains(document.elementFromPoint(innerWidth / 2, 5)),
+    };
+  });
+  assert.deepEqual(shown.lines, [
+    ['STRONG', 'Tova 编辑器核心加载失败'],
+    ['DIV', 'CodeMirror (vendor/codemirror) 未加载 —— 安装包不完整（app 与 vendor/codemirror 版本不匹配）。'],
+    ['DIV', '请重新下载安装包，或将此截图反馈给开发者。'],
+  ]);
+  assert.deepEqual(shown.style, ['fixed', true, 'rgb(155, 28, 28)', '15px', '25.5px', '32px', 'center']);
+  assert.ok(shown.covers && shown.onTop);
+
+  assert.equal(await page.evaluate(() => typeof window.tova), 'undefined');
+  assert.equal(await page.$('#editor .cm-editor'), null);
+  await page.$eval('#theme-btn', (b) => b.click());
+  assert.equal(await page.evaluate(() => localStorage.getItem('md-theme')), null, 'the theme button is not wired');
+  assert.deepEqual(await violations(page), []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a file window opens the path the host hands over', async () => {
+  const { context, page, errors } = await openPage(browser, {
+    storage: { 'md-lang': 'en' },
+    bridge: {
+      label: 'file-1',
+      answers: {
+        app_icon_path: '/data/tova_icon.png',
+        app_version: '2.4.0',
+        take_window_file: '/docs/notes.md',
+        read_file_at: '# Notes\n\nhello world',
+      },
+    },
+  });
+  assert.equal(await page.evaluate(() => window.tova.ready), 'file');
+  const seen = await calls(page);
+  const names = seen.map(([cmd]) => cmd);
+  assert.deepEqual(names.slice(0, 5), ['app_icon_path', 'app_version', 'take_viewer_content', 'take_window_file', 'read_file_at']);
+  assert.deepEqual(seen[4][1], { path: '/docs/notes.md' });
+  assert.deepEqual(seen.find(([cmd]) => cmd === 'change_language'), ['change_language', { lang: 'en' }]);
+
+  const state = await page.evaluate(() => {
+    const s = window.tova.state;
+    return { fileWindow: s.fileWindow, appIconPath: s.appIconPath, appVersion: s.appVersion, text: window.tova.editor.value };
+  });
+  assert.deepEqual(state, { fileWindow: true, appIconPath: '/data/tova_icon.png', appVersion: '2.4.0', text: '# Notes\n\nhello world' });
+  assert.equal(await page.title(), 'notes.md — Tova');
+  assert.deepEqual(await page.$$eval('#tabs .tab', (els) => els.map((e) => [e.className, e.textContent, e.title])),
+    [['tab active', 'notes.md×', '/docs/notes.md']]);
+  await page.waitForFunction(() => document.querySelector('#preview h1')?.textContent === 'Notes');
+  assert.equal(await text(page, '#s-path'), '/docs/notes.md');
+
+  // Host events: a path no tab holds and a menu id the page does not handle change nothing.
+  const before = await page.evaluate(() => document.documentElement.outerHTML.length);
+  await page.evaluate(() => {
+    window.__emit('focus-file', '/docs/other.md');
+    window.__emit('menu-action', 'ai-settings');
+    window.__emit('file-drop', []);
+  });
+  assert.equal(await page.evaluate(() => document.documentElement.outerHTML.length), before);
+  await page.evaluate(() => window.__emit('menu-action', 'view-preview'));
+  assert.equal(await page.$eval('#main', (m) => m.className), 'main view-preview');
+  assert.equal(await page.evaluate(() => window.__requestClose()), false, 'a clean window may close');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a failing read shows the host error and leaves the window empty', async () => {
+  const { context, page } = await openPage(browser, {
+    bridge: { label: 'file-4', answers: { take_window_file: '/gone.md', read_file_at: { error: '读取失败: No such file' } } },
+  });
+  const want = await page.evaluate(() => window.tova.t('openFail') + '读取失败: No such file');
+  assert.equal(await text(page, '#toast'), want);
+  assert.ok(await page.$eval('#toast', (el) => el.classList.contains('show')));
+  assert.ok(await page.$eval('#main', (m) => m.classList.contains('no-tabs')));
+  assert.ok(await page.isVisible('#empty-state'));
+  assert.equal(await page.title(), 'Tova');
+  await context.close();
+});
+
+test('a viewer window shows the sanitised content and never opens a document', async () => {
+  const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30" onload="window.__pwned=1">' +
+    '<script>window.__pwned=2</script><rect width="40" height="30" fill="red"/></svg>';
+  const { context, page } = await openPage(browser, {
+    bridge: { label: 'mermaid-2', answers: { take_viewer_content: svg } },
+  });
+  assert.equal(await page.evaluate(() => window.tova.ready), 'viewer');
+  assert.ok(await page.evaluate(() => document.documentElement.classList.contains('mv-win')));
+  assert.ok(await page.isVisible('#mv-content svg rect'));
+  assert.equal(await page.$('#mv-content script'), null);
+  assert.equal(await page.$eval('#mv-content svg', (s) => s.getAttribute('onload')), null);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.ok(!(await page.isVisible('.toolbar')));
+  assert.ok(!(await calls(page)).some(([cmd]) => cmd === 'take_window_file'));
+  await context.close();
+
+  const blank = await openPage(browser, { bridge: { label: 'mermaid-5' } });
+  assert.equal(await blank.page.evaluate(() => window.tova.ready), 'viewer');
+  assert.ok(!(await blank.page.isVisible('#mermaid-viewer')), 'no content: the window stays blank');
+  assert.ok(!(await blank.page.isVisible('.toolbar')));
+  assert.ok(!(await calls(blank.page)).some(([cmd]) => cmd === 'take_window_file'));
+  await blank.context.close();
+});
+
+test('web links open through the host and never navigate; standalone leaves them alone', async () => {
+  const doc = '[site](https://example.com/x) and [upper](HTTP://Example.org/) and [mail](mailto:a@b.c)';
+  const hosted = await openPage(browser, { bridge: {} });
+  const url = hosted.page.url();
+  await hosted.page.evaluate((d) => { window.tova.editor.value = d; }, doc);
+  await hosted.page.waitForSelector('#preview a');
+  await hosted.page.click('#preview a >> nth=0');
+  await hosted.page.click('#preview a >> nth=1');
+  assert.deepEqual(await hosted.page.evaluate(() => window.__opened), ['https://example.com/x', 'HTTP://Example.org/']);
+  assert.equal(hosted.page.url(), url);
+  const mail = await hosted.page.evaluate(() => {
+    const ev = new MouseEvent('click', { bubbles: true, cancelable: true });
+    let prevented = null;
+    addEventListener('click', (e) => { prevented = e.defaultPrevented; e.preventDefault(); }, { once: true });
+    document.querySelectorAll('#preview a')[2].dispatchEvent(ev);
+    return prevented;
+  });
+  assert.equal(mail, false, 'mailto links are left to the web view');
+  await hosted.context.close();
+
+  const alone = await openPage(browser);
+  await alone.page.evaluate((d) => { window.tova.editor.value = d; }, doc);
+  await alone.page.waitForSelector('#preview a');
+  const prevented = await alone.page.evaluate(() => {
+    let seen = null;
+    addEventListener('click', (e) => { seen = e.defaultPrevented; e.preventDefault(); }, { once: true });
+    document.querySelector('#preview a').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    return seen;
+  });
+  assert.equal(prevented, false);
+  await alone.context.close();
+});
+
+test('window shortcuts with the host: Ctrl+Shift+W closes the window, Alt+Left never leaves the page', async () => {
+  const { context, page } = await openPage(browser, { bridge: {} });
+  const url = page.url();
+  await page.click('#editor .cm-content');
+  await page.keyboard.press('Alt+ArrowLeft');
+  await page.keyboard.press('Control+Shift+KeyW');
+  await page.waitForFunction(() => window.__windowOps.includes('close'));
+  assert.equal(page.url(), url);
+  await context.close();
+});

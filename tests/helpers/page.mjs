@@ -1,0 +1,126 @@
+// Shared set-up of the standalone page tests: the built page, Debian's Chromium with a
+// fresh profile, CSP and error collection, and a fake desktop-host bridge.
+import { existsSync, readdirSync, statSync } from 'node:fs';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const PAGE_FILE = join(ROOT, 'build/index.html');
+export const PAGE_URL = pathToFileURL(PAGE_FILE).href;
+
+const CHROMIUM_ARGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run',
+];
+
+function newestMtime(dir) {
+  let newest = 0;
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const p = join(dir, entry.name);
+    newest = Math.max(newest, entry.isDirectory() ? newestMtime(p) : statSync(p).mtimeMs);
+  }
+  return newest;
+}
+
+/** Builds build/index.html when it is missing or older than its sources. */
+export async function ensureBuilt() {
+  const sources = Math.max(newestMtime(join(ROOT, 'src')), newestMtime(join(ROOT, 'tools/build-html')));
+  if (existsSync(PAGE_FILE) && statSync(PAGE_FILE).mtimeMs >= sources) return;
+  const { buildPage, writePage } = await import(pathToFileURL(join(ROOT, 'tools/build-html/build.mjs')).href);
+  const { html } = await buildPage();
+  writePage(PAGE_FILE, html);
+}
+
+/** Debian's Chromium; Playwright gives every launch a fresh temporary profile. */
+export async function launchBrowser() {
+  await ensureBuilt();
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+}
+
+// Runs before any page script: records CSP violations from the first byte on.
+function recordViolations() {
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`);
+  });
+}
+
+// A stand-in for the host's bridge: answers commands from a table, records calls,
+// and lets the test fire host events with window.__emit(name, payload).
+function installFakeBridge({ label, answers }) {
+  const handlers = new Map();
+  const closeHandlers = [];
+  window.__calls = [];
+  window.__windowOps = [];
+  window.__opened = [];
+  window.__emit = (name, payload) => (handlers.get(name) || []).forEach((h) => h(payload));
+  window.__requestClose = async () => {
+    let kept = false;
+    for (const h of closeHandlers) await h({ preventDefault: () => { kept = true; } });
+    return kept;
+  };
+  window.__TOVA__ = Object.freeze({
+    label,
+    invoke(cmd, args) {
+      window.__calls.push([cmd, args]);
+      const a = Object.prototype.hasOwnProperty.call(answers, cmd) ? answers[cmd] : null;
+      if (a && typeof a === 'object' && 'error' in a) return Promise.reject(a.error);
+      return Promise.resolve(a && typeof a === 'object' && 'value' in a ? a.value : a);
+    },
+    listen(name, handler) {
+      if (!handlers.has(name)) handlers.set(name, []);
+      handlers.get(name).push(handler);
+      return () => handlers.set(name, handlers.get(name).filter((h) => h !== handler));
+    },
+    window: Object.freeze({
+      onCloseRequested(h) {
+        closeHandlers.push(h);
+        return () => {};
+      },
+      close: () => window.__windowOps.push('close'),
+      setSize: (w, h) => window.__windowOps.push(`setSize ${w} ${h}`),
+      setMinSize: (w, h) => window.__windowOps.push(`setMinSize ${w} ${h}`),
+      startDragging: () => window.__windowOps.push('startDragging'),
+      setFullscreen: (on) => window.__windowOps.push(`setFullscreen ${on}`),
+      isFullscreen: () => Promise.resolve(false),
+    }),
+    openUrl: (url) => window.__opened.push(url),
+  });
+}
+
+function seedStorage(entries) {
+  for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+}
+
+/**
+ * Opens the page in a new context. Options: colorScheme, storage (web storage seeded
+ * before the head script runs), bridge ({ label, answers } for a fake host), initScripts
+ * ([fn, arg] run before page scripts), url, waitBoot (default true).
+ * Returns { context, page, errors } where errors collects uncaught page errors.
+ */
+export async function openPage(browser, opts = {}) {
+  const { colorScheme = 'light', storage, bridge, initScripts = [], url = PAGE_URL, waitBoot = true } = opts;
+  const context = await browser.newContext({ colorScheme, viewport: { width: 1200, height: 750 } });
+  await context.addInitScript(recordViolations);
+  if (storage) await context.addInitScript(seedStorage, storage);
+  if (bridge) await context.addInitScript(installFakeBridge, { label: 'main', answers: {}, ...bridge });
+  for (const [fn, arg] of initScripts) await context.addInitScript(fn, arg);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(err.message));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && /Content.Security.Policy/i.test(msg.text())) errors.push(msg.text());
+  });
+  await page.goto(url);
+  if (waitBoot) await page.waitForFunction(() => window.tova && window.tova.state.booted);
+  return { context, page, errors };
+}
+
+export function violations(page) {
+  return page.evaluate(() => window.__violations);
+}
+
+export function calls(page) {
+  return page.evaluate(() => window.__calls);
+}

@@ -1,0 +1,91 @@
+// The bridge to the desktop host, and standalone mode without it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createBridge } from '../../src/app/bridge/bridge.js';
+import { cleanLabel } from '../../src/app/bridge/label.js';
+
+const quiet = (t) => {
+  for (const m of ['warn', 'error']) t.mock.method(console, m, () => {});
+};
+
+test('window labels are cleaned for use in file paths', () => {
+  const cases = [
+    ['main', 'main'], ['file-12', 'file-12'], ['ai-panel-3', 'ai-panel-3'], ['a b/c\\d:é', 'a_b_c_d__'],
+    ['', 'main'], [undefined, 'main'], [7, 'main'],
+  ];
+  for (const [raw, want] of cases) assert.equal(cleanLabel(raw), want, String(raw));
+});
+
+test('standalone: every command yields null, events never arrive, label is main', async () => {
+  let closed = 0;
+  const bridge = createBridge({ close: () => closed++ });
+  assert.equal(bridge.available, false);
+  assert.equal(bridge.label, 'main');
+  assert.equal(await bridge.invoke('take_window_file'), null);
+  assert.equal(typeof bridge.listen('menu-action', () => {}), 'function');
+  assert.equal(await bridge.window.isFullscreen(), false);
+  bridge.openUrl('https://example.com/');
+  bridge.window.close();
+  assert.equal(closed, 1, 'standalone close is the page window close');
+});
+
+test('with the host: results, error strings and thrown errors all arrive as promises', async (t) => {
+  quiet(t);
+  const seen = [];
+  const shell = {
+    label: 'file-3',
+    invoke(cmd, args) {
+      seen.push([cmd, args]);
+      if (cmd === 'read_file_at') return Promise.reject('读取失败: no such file');
+      if (cmd === 'sync_throw') throw new Error('bridge gone');
+      if (cmd === 'nothing') return undefined;
+      return Promise.resolve(`ok ${cmd}`);
+    },
+  };
+  const bridge = createBridge({ __TOVA__: shell });
+  assert.equal(bridge.available, true);
+  assert.equal(bridge.label, 'file-3');
+  assert.equal(await bridge.invoke('app_version'), 'ok app_version');
+  await assert.rejects(bridge.invoke('read_file_at', { path: '/x' }), (e) => e === '读取失败: no such file');
+  await assert.rejects(bridge.invoke('sync_throw'), /bridge gone/);
+  assert.equal(await bridge.invoke('nothing'), null);
+  assert.deepEqual(seen[0], ['app_version', {}]);
+  assert.deepEqual(seen[1], ['read_file_at', { path: '/x' }]);
+});
+
+test('event handlers that throw or reject are contained; unlisten is passed through', async (t) => {
+  quiet(t);
+  const handlers = [];
+  let removed = 0;
+  const shell = {
+    label: 'main',
+    invoke: () => Promise.resolve(null),
+    listen(name, h) {
+      handlers.push(h);
+      return () => removed++;
+    },
+    openUrl: () => Promise.reject(new Error('denied')),
+    window: { close: () => { throw new Error('gone'); } },
+  };
+  const bridge = createBridge({ __TOVA__: shell });
+  const got = [];
+  const unlisten = bridge.listen('focus-file', (p) => { got.push(p); throw new Error('handler bug'); });
+  bridge.listen('menu-action', async () => { throw new Error('async bug'); });
+  assert.doesNotThrow(() => handlers[0]('/a.md'));
+  assert.doesNotThrow(() => handlers[1]('save'));
+  assert.deepEqual(got, ['/a.md']);
+  unlisten();
+  assert.equal(removed, 1);
+  assert.doesNotThrow(() => bridge.openUrl('https://example.com/'));
+  assert.doesNotThrow(() => bridge.window.close());
+  await new Promise((r) => setImmediate(r));
+  assert.equal(console.error.mock.callCount(), 2, 'both handler failures are logged');
+});
+
+test('a broken bridge global counts as standalone', (t) => {
+  quiet(t);
+  const win = {};
+  Object.defineProperty(win, '__TOVA__', { get() { throw new Error('no'); } });
+  assert.equal(createBridge(win).available, false);
+  assert.equal(createBridge({ __TOVA__: { label: 'x' } }).available, false, 'no invoke function');
+});

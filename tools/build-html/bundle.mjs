@@ -1,0 +1,58 @@
+// esbuild steps: the vendor libraries, the page modules, the head script and the style sheet.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import * as esbuild from 'esbuild';
+import { inlineWoff2Fonts } from './css.mjs';
+import { vendorEntrySource } from './vendor.mjs';
+
+// The desktop host's web engine is Chromium 102.
+export const TARGET = 'chrome102';
+
+async function bundleOne(options, what) {
+  const result = await esbuild.build({
+    bundle: true,
+    format: 'iife',
+    target: TARGET,
+    write: false,
+    logLevel: 'silent',
+    ...options,
+  });
+  for (const w of result.warnings) console.warn(`build-html: ${what}: ${w.text}`);
+  if (result.outputFiles.length !== 1) throw new Error(`${what}: expected one output file`);
+  return result.outputFiles[0].text;
+}
+
+export function bundleVendor(root) {
+  return bundleOne({
+    stdin: { contents: vendorEntrySource(), resolveDir: root, sourcefile: 'tova-vendor.js' },
+    minify: true,
+    legalComments: 'eof',
+    define: { 'process.env.NODE_ENV': '"production"' },
+  }, 'vendor libraries');
+}
+
+export function bundlePage(root) {
+  return bundleOne({ entryPoints: [join(root, 'src/app/main.js')], legalComments: 'none' }, 'page script');
+}
+
+export function bundleFirstPaint(root) {
+  return bundleOne({ entryPoints: [join(root, 'src/first-paint.js')], minify: true }, 'first-paint script');
+}
+
+/**
+ * One style sheet: KaTeX with its fonts inlined, highlight.js light and dark themes
+ * (each scoped to its theme class; nesting is lowered for the target), then the page's own.
+ */
+export async function buildStyles(root) {
+  const modules = join(root, 'node_modules');
+  const katexDir = join(modules, 'katex/dist');
+  const katex = inlineWoff2Fonts(readFileSync(join(katexDir, 'katex.min.css'), 'utf8'),
+    (rel) => readFileSync(join(katexDir, rel)));
+  const hlLight = readFileSync(join(modules, 'highlight.js/styles/github.css'), 'utf8');
+  const hlDark = readFileSync(join(modules, 'highlight.js/styles/github-dark.css'), 'utf8');
+  const page = readFileSync(join(root, 'src/style.css'), 'utf8');
+  const source = [katex, `:root:not(.dark){${hlLight}}`, `:root.dark{${hlDark}}`, page].join('\n');
+  const result = await esbuild.transform(source, { loader: 'css', target: TARGET, minify: true, logLevel: 'silent' });
+  for (const w of result.warnings) console.warn(`build-html: style sheet: ${w.text}`);
+  return result.code;
+}

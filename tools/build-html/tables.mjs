@@ -1,0 +1,69 @@
+// String tables, label tables and help texts, read from src/app and turned into inline scripts.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
+import { jsonForScript } from './html.mjs';
+
+const LABELS_FILE = 'labels.json';
+const REQUIRED_TABLES = ['zh', 'en'];
+
+/** A string table is a flat JSON object of strings; anything else is an error naming the file. */
+export function validateStringTable(name, value) {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) {
+    throw new Error(`${name}: a string table must be a JSON object`);
+  }
+  for (const [key, text] of Object.entries(value)) {
+    if (typeof text !== 'string') throw new Error(`${name}: value of "${key}" must be a string`);
+  }
+  return value;
+}
+
+export function i18nScript(tables, labels) {
+  return `window.__TOVA_I18N__=${jsonForScript(tables)};window.__TOVA_LABELS__=${jsonForScript(labels)};`;
+}
+
+export function helpScript(help) {
+  return `window.__TOVA_HELP__=${jsonForScript(help)};`;
+}
+
+function readJson(file) {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8'));
+  } catch (err) {
+    throw new Error(`${file}: ${err.message}`);
+  }
+}
+
+function sortedFiles(dir, ext) {
+  if (!existsSync(dir)) return [];
+  return readdirSync(dir).filter((f) => f.endsWith(ext)).sort();
+}
+
+/** Reads every <code>.json and labels.json of dir; missing files give empty tables and a warning. */
+export function readStringTables(dir, warn) {
+  const tables = {};
+  for (const file of sortedFiles(dir, '.json')) {
+    if (file === LABELS_FILE) continue;
+    tables[basename(file, '.json')] = validateStringTable(file, readJson(join(dir, file)));
+  }
+  for (const code of REQUIRED_TABLES) {
+    if (!tables[code]) warn(`string table ${code}.json is missing in ${dir}; using an empty table`);
+  }
+  let labels = {};
+  const labelsFile = join(dir, LABELS_FILE);
+  if (existsSync(labelsFile)) {
+    labels = readJson(labelsFile);
+    if (!labels || typeof labels !== 'object' || Array.isArray(labels)) {
+      throw new Error(`${labelsFile}: the label tables must be a JSON object`);
+    }
+  } else {
+    warn(`${LABELS_FILE} is missing in ${dir}; using empty label tables`);
+  }
+  return { tables, labels };
+}
+
+/** Help documents by file name without ".md"; an absent folder gives {}. */
+export function readHelpTexts(dir) {
+  const help = {};
+  for (const file of sortedFiles(dir, '.md')) help[basename(file, '.md')] = readFileSync(join(dir, file), 'utf8');
+  return help;
+}
