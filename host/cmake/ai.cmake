@@ -1,0 +1,92 @@
+# The AI client (streamed jobs from OpenAI- and Anthropic-compatible services): sources,
+# unit tests and the fuzz target of the stream parser.
+#
+# Usage from the core's CMakeLists.txt:
+#   include(${CMAKE_CURRENT_SOURCE_DIR}/../cmake/ai.cmake)
+#   tova_ai_add_sources(tova_core)        # after add_library(tova_core ...)
+#   tova_ai_add_tests(tova_core)          # when tests are built (needs enable_testing())
+#   tova_ai_add_fuzzers()                 # fuzz targets, only when the compiler is clang
+#
+# Tests:  tova_ai_tests (GoogleTest, discovered into CTest, labels "core;ai"). They start
+#         their own HTTP server on 127.0.0.1 and reach nothing else.
+# Fuzz:   tova_fuzz_sse, with a CTest smoke run of TOVA_FUZZ_SMOKE_SECONDS (label "fuzz");
+#         the target `fuzz-ai` runs it for TOVA_FUZZ_SECONDS.
+include_guard(GLOBAL)
+
+set(TOVA_AI_CORE_DIR "${CMAKE_CURRENT_LIST_DIR}/../core" CACHE INTERNAL "")
+set(TOVA_FUZZ_SMOKE_SECONDS 3 CACHE STRING "Seconds per fuzz target in the test run")
+set(TOVA_FUZZ_SECONDS 120 CACHE STRING "Seconds per fuzz target for the fuzz targets")
+
+find_package(CURL 7.85 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(Threads REQUIRED)
+
+set(_tova_ai_src "${TOVA_AI_CORE_DIR}/src/ai")
+set(TOVA_AI_SOURCES
+    ${_tova_ai_src}/client.cpp
+    ${_tova_ai_src}/http_stream.cpp
+    ${_tova_ai_src}/job_table.cpp
+    ${_tova_ai_src}/request.cpp
+    ${_tova_ai_src}/sse.cpp
+    ${_tova_ai_src}/text.cpp
+    CACHE INTERNAL "")
+
+function(tova_ai_add_sources target)
+  target_sources(${target} PRIVATE ${TOVA_AI_SOURCES})
+  target_include_directories(${target} PUBLIC ${TOVA_AI_CORE_DIR}/include)
+  target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json Threads::Threads
+                                  PRIVATE CURL::libcurl ICU::uc)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+endfunction()
+
+function(tova_ai_add_tests core_target)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  set(tests "${TOVA_AI_CORE_DIR}/tests/ai")
+  add_executable(tova_ai_tests
+      ${tests}/client_cancel_test.cpp
+      ${tests}/client_failure_test.cpp
+      ${tests}/client_request_test.cpp
+      ${tests}/client_stream_test.cpp
+      ${tests}/job_table_test.cpp
+      ${tests}/loopback_server.cpp
+      ${tests}/request_test.cpp
+      ${tests}/sse_test.cpp
+      ${tests}/text_test.cpp)
+  target_include_directories(tova_ai_tests PRIVATE ${tests})
+  target_link_libraries(tova_ai_tests PRIVATE ${core_target} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(tova_ai_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "core;ai" TIMEOUT 60)
+endfunction()
+
+# The fuzz target compiles the sources it exercises itself, so that libFuzzer's coverage
+# instrumentation reaches them whatever flags the core was built with.
+function(tova_ai_add_fuzzers)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(STATUS "tova ai: fuzz targets need clang; skipped with ${CMAKE_CXX_COMPILER_ID}")
+    return()
+  endif()
+  set(fuzz "${TOVA_AI_CORE_DIR}/fuzz")
+  set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            -fno-omit-frame-pointer)
+  set(exe tova_fuzz_sse)
+  add_executable(${exe} ${fuzz}/fuzz_sse.cpp ${_tova_ai_src}/sse.cpp ${_tova_ai_src}/text.cpp)
+  target_include_directories(${exe} PRIVATE ${TOVA_AI_CORE_DIR}/include)
+  target_link_libraries(${exe} PRIVATE nlohmann_json::nlohmann_json ICU::uc)
+  target_compile_features(${exe} PRIVATE cxx_std_20)
+  target_compile_options(${exe} PRIVATE ${flags} -g -O1)
+  target_link_options(${exe} PRIVATE ${flags})
+
+  # New inputs go to a corpus in the build tree; the committed seeds are read only.
+  set(corpus "${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/sse")
+  file(MAKE_DIRECTORY "${corpus}")
+  set(seeds "${fuzz}/seeds/sse")
+  add_test(NAME fuzz_smoke.sse
+      COMMAND ${exe} -max_total_time=${TOVA_FUZZ_SMOKE_SECONDS} -timeout=10 -rss_limit_mb=2048
+              "${corpus}" "${seeds}")
+  set_tests_properties(fuzz_smoke.sse PROPERTIES LABELS "fuzz" TIMEOUT 120)
+  add_custom_target(fuzz-ai
+      COMMAND ${exe} -max_total_time=${TOVA_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+              "${corpus}" "${seeds}"
+      USES_TERMINAL DEPENDS ${exe})
+endfunction()

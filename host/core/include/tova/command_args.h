@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <tova/command_catalogue.h>
+
+namespace tova {
+
+struct ChatMsg {
+  std::string role;
+  std::string content;
+};
+
+// Checks `args` against the command's argument list, one key at a time in table order.
+// Returns the bridge's error for the first missing or mistyped key; extra keys are ignored.
+// `args` must be a JSON object.
+std::optional<std::string> check_args(const CommandSpec& spec, const nlohmann::json& args);
+
+// Typed read access to arguments that passed `check_args`.
+class Args {
+ public:
+  explicit Args(const nlohmann::json& object) : object_(object) {}
+
+  const std::string& str(std::string_view key) const;
+  std::optional<std::string> opt_str(std::string_view key) const;
+  bool boolean(std::string_view key) const;
+  double number(std::string_view key) const;
+  std::vector<ChatMsg> chat(std::string_view key) const;
+
+ private:
+  const nlohmann::json& at(std::string_view key) const;
+  const nlohmann::json& object_;
+};
+
+// The bridge's error strings.
+std::string error_not_found(std::string_view command);
+std::string error_missing_key(std::string_view command, std::string_view key);
+std::string error_wrong_type(std::string_view command, std::string_view key, ArgType type);
+std::string error_not_object(std::string_view command);
+std::string error_not_available(std::string_view command);
+
+}  // namespace tova

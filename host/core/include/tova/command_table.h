@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include <tova/command_args.h>
+
+namespace tova {
+
+class ShellPort;
+class TaskRunner;
+
+// One JSON value, or one user-facing error string.
+struct CommandResult {
+  bool ok = true;
+  nlohmann::json value;
+  std::string error;
+
+  static CommandResult success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
+  static CommandResult failure(std::string message) { return {false, nullptr, std::move(message)}; }
+
+  // The text sent over the bridge: the value as JSON, or the error as a JSON string.
+  std::string to_json_text() const;
+};
+
+struct Caller {
+  std::string label;  // the calling window
+};
+
+using Handler = std::function<CommandResult(const Args& args, const Caller& caller)>;
+using ReplyFn = std::function<void(const CommandResult&)>;
+
+// Handlers by command name. Only names of the catalogue can be given a handler; a
+// catalogue command without one answers that it is not available yet.
+class CommandTable {
+ public:
+  // Throws std::invalid_argument for a name outside the catalogue or one already set.
+  void add(std::string_view name, Handler handler);
+  const Handler* find(std::string_view name) const;
+
+ private:
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// Runs calls from the bridge: name lookup, argument check, then the handler, inline for
+// synchronous commands and on the task runner for asynchronous ones. `reply` is called
+// exactly once, always on the UI thread (asynchronous replies come back through the port).
+// No exception leaves `dispatch`.
+class Dispatcher {
+ public:
+  Dispatcher(const CommandTable& table, TaskRunner& runner, ShellPort& port)
+      : table_(table), runner_(runner), port_(port) {}
+
+  // `args_json` is the JSON text of the argument object; empty or "null" means no arguments.
+  void dispatch(std::string_view name, std::string_view args_json, const Caller& caller,
+                ReplyFn reply) const;
+
+ private:
+  void dispatch_parsed(std::string_view name, const nlohmann::json& args, const Caller& caller,
+                       ReplyFn reply) const;
+
+  const CommandTable& table_;
+  TaskRunner& runner_;
+  ShellPort& port_;
+};
+
+// Serialises JSON for the bridge; invalid UTF-8 in strings is replaced, never thrown on.
+std::string to_json_text(const nlohmann::json& value);
+
+}  // namespace tova

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <tova/ai_state.h>
+#include <tova/shell_port.h>
+#include <tova/window_state.h>
+
+namespace tova {
+
+// What every command handler and window handler works on: the two state records and the
+// platform port. The records live from before the first window until the core is destroyed.
+struct HostContext {
+  explicit HostContext(ShellPort& shell_port) : port(shell_port) {}
+  HostContext(const HostContext&) = delete;
+  HostContext& operator=(const HostContext&) = delete;
+
+  WindowState state;
+  AiState ai;
+  ShellPort& port;
+};
+
+}  // namespace tova

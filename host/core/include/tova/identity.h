@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+#include <tova/shell_port.h>
+
+namespace tova {
+
+inline constexpr std::string_view kProductName = "Tova";
+inline constexpr std::string_view kVersion = "2.4.0";
+inline constexpr std::string_view kAppIdentifier = "com.tova.app";
+inline constexpr std::string_view kPageEntry = "index.html";
+
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kFileLabelPrefix = "file-";
+inline constexpr std::string_view kViewerLabelPrefix = "mermaid-";
+inline constexpr std::string_view kAiPanelLabelPrefix = "ai-panel-";
+
+inline constexpr int kDocumentWidth = 1200;
+inline constexpr int kDocumentHeight = 750;
+inline constexpr int kDocumentMinWidth = 720;
+inline constexpr int kDocumentMinHeight = 450;
+
+// The first document window, created by the shell at start.
+WindowSpec main_window_spec();
+
+}  // namespace tova

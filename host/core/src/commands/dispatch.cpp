@@ -1,0 +1,81 @@
+#include <exception>
+#include <stdexcept>
+
+#include <tova/command_table.h>
+#include <tova/shell_port.h>
+#include <tova/task_runner.h>
+
+namespace tova {
+
+using nlohmann::json;
+
+std::string to_json_text(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string CommandResult::to_json_text() const {
+  return tova::to_json_text(ok ? value : json(error));
+}
+
+void CommandTable::add(std::string_view name, Handler handler) {
+  if (!find_command(name)) {
+    throw std::invalid_argument("no command " + std::string(name) + " in the catalogue");
+  }
+  if (!handlers_.emplace(std::string(name), std::move(handler)).second) {
+    throw std::invalid_argument("command " + std::string(name) + " registered twice");
+  }
+}
+
+const Handler* CommandTable::find(std::string_view name) const {
+  auto it = handlers_.find(name);
+  return it == handlers_.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// Runs a handler; nothing it throws crosses the bridge.
+CommandResult run_handler(const Handler& handler, std::string_view name, const json& args,
+                          const Caller& caller) {
+  try {
+    return handler(Args(args), caller);
+  } catch (const std::exception& e) {
+    return CommandResult::failure("command " + std::string(name) + " failed: " + e.what());
+  } catch (...) {
+    return CommandResult::failure("command " + std::string(name) + " failed");
+  }
+}
+
+}  // namespace
+
+void Dispatcher::dispatch(std::string_view name, std::string_view args_json, const Caller& caller,
+                          ReplyFn reply) const {
+  json args = json::object();
+  if (!args_json.empty()) {
+    args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded()) args = json::array();  // rejected below as not an object
+  }
+  dispatch_parsed(name, args, caller, std::move(reply));
+}
+
+void Dispatcher::dispatch_parsed(std::string_view name, const json& args, const Caller& caller,
+                                 ReplyFn reply) const {
+  const CommandSpec* spec = find_command(name);
+  if (!spec) return reply(CommandResult::failure(error_not_found(name)));
+
+  const json empty = json::object();
+  const json& object = args.is_null() ? empty : args;
+  if (!object.is_object()) return reply(CommandResult::failure(error_not_object(name)));
+  if (auto error = check_args(*spec, object)) return reply(CommandResult::failure(*error));
+
+  const Handler* handler = table_.find(name);
+  if (!handler) return reply(CommandResult::failure(error_not_available(name)));
+
+  if (spec->kind == CommandKind::Sync) return reply(run_handler(*handler, name, object, caller));
+
+  runner_.post([handler, spec, object, caller, reply = std::move(reply), &port = port_] {
+    CommandResult result = run_handler(*handler, spec->name, object, caller);
+    port.run_on_ui_thread([reply, result = std::move(result)] { reply(result); });
+  });
+}
+
+}  // namespace tova

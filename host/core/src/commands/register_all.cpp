@@ -1,0 +1,10 @@
+#include <tova/commands.h>
+
+namespace tova {
+
+void register_all_commands(CommandTable& table, HostContext& ctx) {
+  register_identity_commands(table, ctx);
+  register_window_commands(table, ctx);
+}
+
+}  // namespace tova

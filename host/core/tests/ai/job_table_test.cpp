@@ -1,0 +1,74 @@
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include <tova/ai/client.h>
+#include <tova/ai/job_table.h>
+
+namespace tova::ai {
+namespace {
+
+TEST(AiJobTable, CancelRemovesTheEntryAndFiresItsSignal) {
+  JobTable table;
+  CancelToken token = table.register_job("a");
+  EXPECT_TRUE(table.contains("a"));
+  EXPECT_FALSE(token.cancelled());
+  EXPECT_TRUE(ai_cancel(table, "a"));
+  EXPECT_TRUE(token.cancelled());
+  EXPECT_FALSE(table.contains("a"));
+  EXPECT_FALSE(ai_cancel(table, "a"));
+  EXPECT_FALSE(ai_cancel(table, "unknown"));
+}
+
+TEST(AiJobTable, SameIdReplacesAndCancelsTheOldJobOnly) {
+  JobTable table;
+  CancelToken first = table.register_job("a");
+  CancelToken other = table.register_job("b");
+  CancelToken second = table.register_job("a");
+  EXPECT_TRUE(first.cancelled());
+  EXPECT_FALSE(second.cancelled());
+  EXPECT_FALSE(other.cancelled());
+  EXPECT_EQ(table.size(), 2u);
+
+  // The first job's clean-up leaves the entry of the job that replaced it.
+  table.release("a", first);
+  EXPECT_TRUE(table.contains("a"));
+  EXPECT_FALSE(second.cancelled());
+
+  table.release("a", second);
+  EXPECT_FALSE(table.contains("a"));
+  EXPECT_TRUE(table.contains("b"));
+}
+
+TEST(AiJobTable, WakerRunsOnCancelAndNeverAfterBeingCleared) {
+  JobTable table;
+  std::atomic<int> wakes{0};
+  CancelToken token = table.register_job("a");
+  token.set_waker([&] { ++wakes; });
+  EXPECT_EQ(wakes, 0);
+  table.cancel("a");
+  EXPECT_EQ(wakes, 1);
+
+  // A waker set after the signal fired runs at once.
+  CancelToken late = table.register_job("b");
+  table.cancel("b");
+  late.set_waker([&] { ++wakes; });
+  EXPECT_EQ(wakes, 2);
+
+  CancelToken cleared = table.register_job("c");
+  cleared.set_waker([&] { ++wakes; });
+  cleared.clear_waker();
+  table.cancel("c");
+  EXPECT_EQ(wakes, 2);
+  EXPECT_TRUE(cleared.cancelled());
+}
+
+TEST(AiJobTable, DestructionCancelsJobsStillRegistered) {
+  auto table = std::make_unique<JobTable>();
+  CancelToken token = table->register_job("a");
+  table.reset();
+  EXPECT_TRUE(token.cancelled());
+}
+
+}  // namespace
+}  // namespace tova::ai

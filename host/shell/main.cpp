@@ -1,0 +1,90 @@
+// The desktop host: single-instance guard, then the Qt application with the core behind the
+// port, the main window, and the files named on the command line.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+
+#include <tova/core.h>
+#include <tova/identity.h>
+
+#include "page_scheme.h"
+#include "qt_shell.h"
+#include "single_instance.h"
+#include "termination.h"
+#include "webengine_env.h"
+
+namespace {
+
+QString appDataDir() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return QDir(base).filePath(
+      QString::fromUtf8(tova::kAppIdentifier.data(), tova::kAppIdentifier.size()));
+}
+
+// One persistent profile for every window, so that the pages share their web storage.
+QWebEngineProfile* makeProfile(QObject* parent) {
+  auto* profile = new QWebEngineProfile(QStringLiteral("tova"), parent);
+  const QString dir = appDataDir();
+  profile->setPersistentStoragePath(QDir(dir).filePath(QStringLiteral("webview")));
+  profile->setCachePath(QDir(dir).filePath(QStringLiteral("webview-cache")));
+  profile->installUrlSchemeHandler(PageSchemeHandler::schemeName(), new PageSchemeHandler(profile));
+  return profile;
+}
+
+int run(int argc, char** argv, const std::vector<std::string>& args) {
+  SingleInstance instance;
+  if (instance.handOver(args)) return 0;
+
+  prepareWebEngineEnvironment();
+  registerPageScheme();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(
+      QString::fromUtf8(tova::kProductName.data(), tova::kProductName.size()));
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(tova::kVersion.data(), tova::kVersion.size()));
+  QApplication::setDesktopFileName(
+      QString::fromUtf8(tova::kAppIdentifier.data(), tova::kAppIdentifier.size()));
+
+  TerminationSignals termination;
+  QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                   &QApplication::quit);
+
+  QWebEngineProfile* profile = makeProfile(&app);
+  int status = 0;
+  {
+    QtShell shell(profile);
+    tova::Core core(shell);
+    shell.attach(&core);
+    instance.listen([&core](const std::vector<std::string>& launchArgs, const std::string& cwd) {
+      core.second_launch(launchArgs, cwd);
+    });
+    if (!shell.create_window(tova::main_window_spec())) {
+      throw std::runtime_error("the main window could not be created");
+    }
+    core.start_up(args);
+    status = app.exec();
+    shell.shutdown();
+  }
+  delete profile;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  try {
+    return run(argc, argv, args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "构建应用失败: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "构建应用失败\n");
+  }
+  return 1;
+}

@@ -1,0 +1,145 @@
+#include "qt_shell.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMetaObject>
+
+#include <tova/command_table.h>
+
+#include "shell_log.h"
+
+Q_LOGGING_CATEGORY(lcShell, "tova.shell", QtWarningMsg)
+
+namespace {
+
+QString readResource(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) qFatal("missing resource %s", qPrintable(path));
+  return QString::fromUtf8(file.readAll());
+}
+
+// qwebchannel.js is compiled into Qt WebChannel; it goes inside the bridge's own function
+// so that its names stay out of the page's global scope.
+QString bridgeTemplate() {
+  QString script = readResource(QStringLiteral(":/tova/shell/bridge.js"));
+  script.replace(QStringLiteral("/*__QWEBCHANNEL_JS__*/"),
+                 readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
+  return script;
+}
+
+QString toQString(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+}  // namespace
+
+QtShell::QtShell(QWebEngineProfile* profile) : profile_(profile), bridgeScript_(bridgeTemplate()) {}
+
+QtShell::~QtShell() {
+  shutdown();
+}
+
+void QtShell::shutdown() {
+  shuttingDown_ = true;
+  auto windows = std::exchange(windows_, {});
+  for (auto& [label, window] : windows)
+    delete window.data();
+}
+
+bool QtShell::create_window(const tova::WindowSpec& spec) {
+  if (spec.label.empty() || find(spec.label)) return false;
+  QString script = bridgeScript_;
+  script.replace(QStringLiteral("/*__TOVA_LABEL__*/"),
+                 toQString(tova::to_json_text(nlohmann::json(spec.label))));
+
+  const std::string label = spec.label;
+  WebWindow::Hooks hooks;
+  hooks.call = [this, label](const QString& name, const QString& argsJson,
+                             BridgeObject::ReplyFn reply) {
+    if (!core_) return reply(false, QStringLiteral("\"the host is not ready\""));
+    core_->dispatch(name.toStdString(), argsJson.toStdString(), label,
+                    [reply](const tova::CommandResult& r) {
+                      reply(r.ok, QString::fromStdString(r.to_json_text()));
+                    });
+  };
+  hooks.drop = [this, label](const QList<QByteArray>& paths) {
+    std::vector<std::string> raw;
+    for (const QByteArray& p : paths)
+      raw.emplace_back(p.constData(), p.size());
+    if (core_) core_->files_dropped(label, raw);
+  };
+  hooks.activity = [this, label](bool active) {
+    qCDebug(lcShell) << "focus" << (active ? "gained" : "lost") << label.c_str();
+    if (core_ && !shuttingDown_) core_->focus_changed(label, active);
+  };
+
+  auto* window = new WebWindow(spec, profile_, script, std::move(hooks));
+  windows_[label] = window;
+  connect(window, &QObject::destroyed, this, [this, label] { windowGone(label); });
+  window->show();
+  qCDebug(lcShell) << "window created" << label.c_str();
+  return true;
+}
+
+void QtShell::windowGone(const std::string& label) {
+  if (shuttingDown_) return;
+  qCDebug(lcShell) << "window destroyed" << label.c_str();
+  windows_.erase(label);
+  if (core_) core_->window_destroyed(label);
+}
+
+WebWindow* QtShell::find(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.data();
+}
+
+bool QtShell::window_exists(const std::string& label) {
+  return find(label) != nullptr;
+}
+
+std::vector<std::string> QtShell::window_labels() {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) {
+    if (window) labels.push_back(label);
+  }
+  return labels;
+}
+
+void QtShell::emit_to(const std::string& label, std::string_view event,
+                      const nlohmann::json& payload) {
+  if (WebWindow* w = find(label)) {
+    w->sendEvent(QString::fromUtf8(event.data(), qsizetype(event.size())),
+                 toQString(tova::to_json_text(payload)));
+  }
+}
+
+void QtShell::emit_all(std::string_view event, const nlohmann::json& payload) {
+  const QString name = QString::fromUtf8(event.data(), qsizetype(event.size()));
+  const QString text = toQString(tova::to_json_text(payload));
+  for (const auto& [label, window] : windows_) {
+    if (window) window->sendEvent(name, text);
+  }
+}
+
+void QtShell::bring_forward(const std::string& label) {
+  if (WebWindow* w = find(label)) w->bringForward();
+}
+
+void QtShell::set_always_on_top(const std::string& label, bool on) {
+  if (WebWindow* w = find(label)) w->setAlwaysOnTop(on);
+}
+
+void QtShell::request_close(const std::string& label) {
+  if (WebWindow* w = find(label)) {
+    // Closing from inside another window's destruction: let that finish first.
+    QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+bool QtShell::any_window_focused() {
+  return QApplication::activeWindow() != nullptr;
+}
+
+void QtShell::run_on_ui_thread(std::function<void()> fn) {
+  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}

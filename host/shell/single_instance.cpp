@@ -1,0 +1,125 @@
+#include "single_instance.h"
+
+#include <filesystem>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <tova/command_table.h>
+#include <tova/identity.h>
+#include <tova/utf8.h>
+
+namespace {
+
+constexpr int kHandOverTimeoutMs = 800;
+constexpr qint64 kMaxMessageBytes = 4 * 1024 * 1024;
+
+QString runtimeDir() {
+  const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+  if (!xdg.isEmpty() && QDir(QString::fromLocal8Bit(xdg)).exists())
+    return QString::fromLocal8Bit(xdg);
+  return QDir::tempPath();
+}
+
+QByteArray launchMessage(const std::vector<std::string>& argv) {
+  // Only valid UTF-8 arguments can travel as JSON text; the others would be ignored by the
+  // running instance anyway. The program path keeps its place so that positions line up.
+  nlohmann::json args = nlohmann::json::array();
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i == 0) {
+      args.push_back(tova::to_valid_utf8(argv[0]));
+    } else if (tova::is_valid_utf8(argv[i])) {
+      args.push_back(argv[i]);
+    }
+  }
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  const nlohmann::json message = {{"argv", args}, {"cwd", tova::to_valid_utf8(cwd)}};
+  return QByteArray::fromStdString(tova::to_json_text(message));
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance() = default;
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::serverName() {
+  const QString base = QString::fromUtf8(tova::kAppIdentifier.data(), tova::kAppIdentifier.size()) +
+                       QStringLiteral("-%1").arg(::getuid());
+  QString name = base;
+  if (qgetenv("XDG_RUNTIME_DIR").isEmpty()) {
+    const QByteArray home = qgetenv("HOME");
+    name += QLatin1Char('-') +
+            QString::fromLatin1(
+                QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(12));
+  }
+  return QDir(runtimeDir()).filePath(name + QStringLiteral(".sock"));
+}
+
+bool SingleInstance::handOver(const std::vector<std::string>& argv) {
+  // Two launches at once must not both become the running instance: the one holding the
+  // lock checks for a server and, finding none, keeps the lock until it listens.
+  startLock_ = std::make_unique<QLockFile>(serverName() + QStringLiteral(".lock"));
+  startLock_->setStaleLockTime(0);                     // only a dead holder makes the lock stale
+  if (!startLock_->tryLock(5000)) startLock_.reset();  // unusable: carry on without it
+
+  QLocalSocket socket;
+  socket.connectToServer(serverName());
+  if (!socket.waitForConnected(kHandOverTimeoutMs)) return false;
+
+  socket.write(launchMessage(argv));
+  socket.flush();
+  while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kHandOverTimeoutMs)) {
+  }
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState)
+    socket.waitForDisconnected(kHandOverTimeoutMs);
+  startLock_.reset();
+  return true;
+}
+
+bool SingleInstance::listen(LaunchFn onLaunch) {
+  onLaunch_ = std::move(onLaunch);
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(serverName());  // a socket left by an instance that was killed
+  const bool ok = server_->listen(serverName());
+  if (!ok) {
+    qWarning("tova: single-instance socket %s: %s", qPrintable(serverName()),
+             qPrintable(server_->errorString()));
+  }
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::receive);
+  startLock_.reset();
+  return ok;
+}
+
+void SingleInstance::receive() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+      buffer->append(socket->readAll());
+      if (buffer->size() > kMaxMessageBytes) socket->abort();
+    });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
+      buffer->append(socket->readAll());
+      socket->deleteLater();
+      if (buffer->size() > kMaxMessageBytes) return;
+      const auto message = nlohmann::json::parse(buffer->toStdString(), nullptr, false);
+      if (!message.is_object()) return;
+      std::vector<std::string> argv;
+      if (auto it = message.find("argv"); it != message.end() && it->is_array()) {
+        for (const auto& arg : *it)
+          argv.push_back(arg.is_string() ? arg.get<std::string>() : "");
+      }
+      std::string cwd;
+      if (auto it = message.find("cwd"); it != message.end() && it->is_string())
+        cwd = it->get<std::string>();
+      if (onLaunch_) onLaunch_(argv, cwd);
+    });
+  }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+// One running instance per user and environment. A later launch hands its arguments and
+// working directory to the running instance and exits. The socket and its lock live in
+// XDG_RUNTIME_DIR (else the temp folder, under a name that includes HOME), so separate test
+// environments never meet.
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  using LaunchFn =
+      std::function<void(const std::vector<std::string>& argv, const std::string& cwd)>;
+
+  SingleInstance();
+  ~SingleInstance() override;
+
+  // Works without an application object. True when a running instance took the launch;
+  // otherwise this process holds the start-up lock until `listen` and should start.
+  bool handOver(const std::vector<std::string>& argv);
+
+  // Becomes the running instance (needs the application object). Launches arrive on the UI
+  // thread through `onLaunch`. False when the socket cannot be served; the app still runs.
+  bool listen(LaunchFn onLaunch);
+
+  static QString serverName();
+
+ private:
+  void receive();
+
+  std::unique_ptr<QLockFile> startLock_;
+  QLocalServer* server_ = nullptr;
+  LaunchFn onLaunch_;
+};

@@ -1,0 +1,111 @@
+#include "web_window.h"
+
+#include <QCloseEvent>
+#include <QColor>
+#include <QEvent>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "app_page.h"
+#include "page_scheme.h"
+#include "window_ops.h"
+
+WebWindow::WebWindow(const tova::WindowSpec& spec, QWebEngineProfile* profile,
+                     const QString& bridgeScript, Hooks hooks)
+    : label_(spec.label), hooks_(std::move(hooks)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString::fromStdString(spec.title));
+  resize(spec.width, spec.height);
+  setMinimumSize(spec.min_width, spec.min_height);
+  if (spec.position) move(spec.position->first, spec.position->second);
+
+  const QColor background(QString::fromStdString(spec.background));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  view_ = new DropView(hooks_.drop, this);
+  auto* page = new AppPage(profile, view_);
+  page->setBackgroundColor(background);
+
+  QWebEngineScript script;
+  script.setName(QStringLiteral("tova-bridge"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(bridgeScript);
+  page->scripts().insert(script);
+
+  bridge_ =
+      new BridgeObject([this](const QString& name, const QString& argsJson,
+                              BridgeObject::ReplyFn reply) { handleCall(name, argsJson, reply); },
+                       this);
+  connect(bridge_, &BridgeObject::documentConnected, this, [this] { interceptClose_ = false; });
+  channel_ = new QWebChannel(this);
+  channel_->registerObject(QStringLiteral("tova"), bridge_);
+  page->setWebChannel(channel_);
+
+  connect(page, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus, int) { pageAlive_ = false; });
+  connect(page, &QWebEnginePage::loadStarted, this, [this] { pageAlive_ = true; });
+
+  view_->setPage(page);
+  setCentralWidget(view_);
+  view_->setUrl(pageUrl());
+}
+
+void WebWindow::handleCall(const QString& name, const QString& argsJson,
+                           const BridgeObject::ReplyFn& reply) {
+  if (name.startsWith(QLatin1String("shell:"))) {
+    runWindowOp(*this, name, argsJson, reply);
+  } else {
+    hooks_.call(name, argsJson, reply);
+  }
+}
+
+void WebWindow::sendEvent(const QString& name, const QString& payloadJson) {
+  bridge_->sendEvent(name, payloadJson);
+}
+
+void WebWindow::closeForGood() {
+  closingForGood_ = true;
+  close();
+}
+
+void WebWindow::bringForward() {
+  show();
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
+void WebWindow::setAlwaysOnTop(bool on) {
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+  const bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);  // recreates the native window, which hides it
+  if (visible) show();
+}
+
+void WebWindow::closeEvent(QCloseEvent* e) {
+  if (interceptClose_ && !closingForGood_ && pageAlive_) {
+    e->ignore();
+    sendEvent(QStringLiteral("tova://close-requested"), QStringLiteral("null"));
+    return;
+  }
+  QMainWindow::closeEvent(e);
+}
+
+void WebWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) {
+    const bool active = isActiveWindow();
+    if (active != wasActive_) {
+      wasActive_ = active;
+      if (hooks_.activity) hooks_.activity(active);
+    }
+  }
+  QMainWindow::changeEvent(e);
+}
