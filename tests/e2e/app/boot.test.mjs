@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, makeSandbox, launchApp, invoke, runToExit, appEnv, sleep } from './harness.mjs';
+import { startXvfb, makeSandbox, launchApp, invoke, runToExit, appEnv, sleep, waitBooted } from './harness.mjs';
 
 let xvfb;
 before(async () => {
@@ -29,8 +29,9 @@ async function withApp(opts, fn) {
 test('the main window boots and the bridge answers, rejects unknown names and bad arguments', async () => {
   await withApp(() => ({}), async (app) => {
     const page = await app.pageFor('main');
-    await page.waitForSelector('#editor .cm-editor', { state: 'attached' });
-    assert.equal(await page.$('#startup-fatal'), null, 'the start-up guard must not show');
+    await waitBooted(page);
+    assert.equal(await page.evaluate(() => !!document.querySelector('#editor .cm-editor')), true);
+    assert.equal(await page.evaluate(() => !!document.getElementById('startup-fatal')), false);
 
     assert.deepEqual(await invoke(page, 'app_version', {}), { ok: true, value: '2.4.0' });
 
@@ -102,7 +103,8 @@ test('a start-up file goes to the main window; a second launch with it focuses m
     async (app, sb) => {
       const file = join(sb.dir, 'doc.md');
       const main = await app.pageFor('main');
-      await main.waitForSelector('#editor .cm-editor', { state: 'attached' });
+      await waitBooted(main);
+      assert.equal(await main.evaluate(() => window.tova.state.fileWindow), true, 'main took a start-up file');
       // The page has taken its start-up file during boot: a second take yields nothing.
       assert.deepEqual(await invoke(main, 'take_window_file', {}), { ok: true, value: null });
 
@@ -123,7 +125,8 @@ test('a second launch exits at once; its relative paths resolve against its own 
     () => ({}),
     async (app, sb) => {
       const main = await app.pageFor('main');
-      await main.waitForSelector('#editor .cm-editor', { state: 'attached' });
+      await waitBooted(main);
+      assert.equal(await main.evaluate(() => window.tova.state.fileWindow), false, 'no start-up file');
       const other = join(sb.dir, 'elsewhere');
       mkdirSync(other);
       writeFileSync(join(other, 'rel.md'), 'relative\n');

@@ -177,6 +177,17 @@ export async function launchApp({ args = [], cwd, env: extraEnv = {}, sandbox, d
   };
 }
 
+/**
+ * Waits until the page's boot sequence has finished. Polls with evaluate: Playwright's
+ * waitForSelector relies on DOM APIs that the application's engine lacks.
+ */
+export function waitBooted(page, timeout = 30000) {
+  return waitFor(() => page.evaluate(() => Boolean(window.tova && window.tova.state.booted)), {
+    timeout,
+    what: 'the page to boot',
+  });
+}
+
 /** Calls a host command from a page; resolves {ok, value} or {ok:false, error}. */
 export function invoke(page, cmd, args) {
   return page.evaluate(
