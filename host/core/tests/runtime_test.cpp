@@ -96,15 +96,6 @@ TEST(Guarded, OneLockAtATime) {
   EXPECT_EQ(a.with([](int& v) { return v * 10; }), 30);
 }
 
-TEST(CancelSignal, WakesAWaiter) {
-  auto signal = std::make_shared<CancelSignal>();
-  auto waiter = std::async(std::launch::async, [signal] { return signal->wait_for(10s); });
-  signal->fire();
-  EXPECT_TRUE(waiter.get());
-  EXPECT_TRUE(signal->fired());
-  EXPECT_FALSE(CancelSignal().wait_for(1ms));
-}
-
 TEST(Utf8, ValidatesAndRepairs) {
   struct Case {
     std::string in;

@@ -31,6 +31,8 @@ class Args {
   bool boolean(std::string_view key) const;
   double number(std::string_view key) const;
   std::vector<ChatMsg> chat(std::string_view key) const;
+  // The whole argument object, for handlers that parse a record of their own.
+  const nlohmann::json& object() const { return object_; }
 
  private:
   const nlohmann::json& at(std::string_view key) const;
