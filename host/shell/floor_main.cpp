@@ -1,5 +1,6 @@
-// The floor of the shell for benchmarks: one Qt WebEngine window with a blank page and
-// nothing else, started the same way as the host.
+// The floor of the shell for benchmarks: one Qt WebEngine window with an empty page and
+// nothing else, started the same way as the host. The page holds one character so that
+// the engine records a first paint to compare with.
 #include <QApplication>
 #include <QUrl>
 #include <QWebEngineView>
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWebEngineView view;
   view.resize(1200, 750);
-  view.setUrl(QUrl(QStringLiteral("about:blank")));
+  view.setHtml(QStringLiteral("<!doctype html><title>Tova</title><body>.</body>"),
+               QUrl(QStringLiteral("about:blank")));
   view.show();
   return app.exec();
 }
