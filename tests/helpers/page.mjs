@@ -6,7 +6,8 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-export const PAGE_FILE = join(ROOT, 'build/index.html');
+// TOVA_PAGE_FILE lets parallel work test its own build of the page.
+export const PAGE_FILE = process.env.TOVA_PAGE_FILE || join(ROOT, 'build/index.html');
 export const PAGE_URL = pathToFileURL(PAGE_FILE).href;
 
 const CHROMIUM_ARGS = [
