@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 CMAKE_TYPE ?= RelWithDebInfo
 
-.PHONY: all setup build page host host-asan run test bench fuzz clean
+.PHONY: all setup build page host host-asan host-fuzz run test bench fuzz clean
 
 all: build
 
@@ -28,12 +28,24 @@ host-asan:
 	  -DTOVA_CORE_ONLY=ON -DTOVA_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/host-asan
 
+# The core's libFuzzer targets, built with clang (each also has a short CTest run, label "fuzz").
+host-fuzz:
+	CC=clang CXX=clang++ cmake -S host -B $(BUILD)/host-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTOVA_CORE_ONLY=ON >/dev/null
+	cmake --build $(BUILD)/host-fuzz --target fuzzers
+
 run: build
 	bash scripts/run.sh
 
 test: build
-	@$(MAKE) --no-print-directory host-asan
+	@$(MAKE) --no-print-directory host-asan host-fuzz
 	bash scripts/test.sh
+
+# Longer fuzz runs: FUZZ_SECONDS per target (default 120).
+FUZZ_SECONDS ?= 120
+fuzz: setup host-fuzz
+	cmake -S host -B $(BUILD)/host-fuzz -DTOVA_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build $(BUILD)/host-fuzz --target fuzz-run
 
 bench: build
 	bash scripts/bench.sh

@@ -13,6 +13,7 @@ stage() {
 stage "core unit tests" ctest --test-dir build/host --output-on-failure
 stage "core unit tests (ASan+UBSan)" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/host-asan --output-on-failure
+stage "fuzz smoke runs" ctest --test-dir build/host-fuzz -L fuzz --output-on-failure
 stage "page unit tests" node --test tests/unit/
 stage "standalone page in Chromium" node --test --test-concurrency=1 tests/e2e/page/
 stage "desktop application end to end" node --test --test-concurrency=1 tests/e2e/app/

@@ -10,12 +10,11 @@
 # Tests:  tova_ai_tests (GoogleTest, discovered into CTest, labels "core;ai"). They start
 #         their own HTTP server on 127.0.0.1 and reach nothing else.
 # Fuzz:   tova_fuzz_sse, with a CTest smoke run of TOVA_FUZZ_SMOKE_SECONDS (label "fuzz");
-#         the target `fuzz-ai` runs it for TOVA_FUZZ_SECONDS.
+#         the target `fuzz-run` runs it for TOVA_FUZZ_SECONDS (see fuzz.cmake).
 include_guard(GLOBAL)
 
 set(TOVA_AI_CORE_DIR "${CMAKE_CURRENT_LIST_DIR}/../core" CACHE INTERNAL "")
-set(TOVA_FUZZ_SMOKE_SECONDS 3 CACHE STRING "Seconds per fuzz target in the test run")
-set(TOVA_FUZZ_SECONDS 120 CACHE STRING "Seconds per fuzz target for the fuzz targets")
+include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)
 
 find_package(CURL 7.85 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
@@ -56,37 +55,10 @@ function(tova_ai_add_tests core_target)
       ${tests}/text_test.cpp)
   target_include_directories(tova_ai_tests PRIVATE ${tests})
   target_link_libraries(tova_ai_tests PRIVATE ${core_target} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(tova_ai_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "core;ai" TIMEOUT 60)
+  gtest_discover_tests(tova_ai_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ai TIMEOUT 60)
 endfunction()
 
-# The fuzz target compiles the sources it exercises itself, so that libFuzzer's coverage
-# instrumentation reaches them whatever flags the core was built with.
 function(tova_ai_add_fuzzers)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(STATUS "tova ai: fuzz targets need clang; skipped with ${CMAKE_CXX_COMPILER_ID}")
-    return()
-  endif()
-  set(fuzz "${TOVA_AI_CORE_DIR}/fuzz")
-  set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -fno-omit-frame-pointer)
-  set(exe tova_fuzz_sse)
-  add_executable(${exe} ${fuzz}/fuzz_sse.cpp ${_tova_ai_src}/sse.cpp ${_tova_ai_src}/text.cpp)
-  target_include_directories(${exe} PRIVATE ${TOVA_AI_CORE_DIR}/include)
-  target_link_libraries(${exe} PRIVATE nlohmann_json::nlohmann_json ICU::uc)
-  target_compile_features(${exe} PRIVATE cxx_std_20)
-  target_compile_options(${exe} PRIVATE ${flags} -g -O1)
-  target_link_options(${exe} PRIVATE ${flags})
-
-  # New inputs go to a corpus in the build tree; the committed seeds are read only.
-  set(corpus "${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/sse")
-  file(MAKE_DIRECTORY "${corpus}")
-  set(seeds "${fuzz}/seeds/sse")
-  add_test(NAME fuzz_smoke.sse
-      COMMAND ${exe} -max_total_time=${TOVA_FUZZ_SMOKE_SECONDS} -timeout=10 -rss_limit_mb=2048
-              "${corpus}" "${seeds}")
-  set_tests_properties(fuzz_smoke.sse PROPERTIES LABELS "fuzz" TIMEOUT 120)
-  add_custom_target(fuzz-ai
-      COMMAND ${exe} -max_total_time=${TOVA_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
-              "${corpus}" "${seeds}"
-      USES_TERMINAL DEPENDS ${exe})
+  tova_add_fuzzer(sse INCLUDE ${TOVA_AI_CORE_DIR}/include
+      SOURCES ${_tova_ai_src}/sse.cpp ${_tova_ai_src}/text.cpp)
 endfunction()

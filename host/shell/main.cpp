@@ -13,6 +13,7 @@
 #include <tova/core.h>
 #include <tova/identity.h>
 
+#include "dialogs.h"
 #include "page_scheme.h"
 #include "qt_shell.h"
 #include "single_instance.h"
@@ -50,6 +51,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
       QString::fromUtf8(tova::kVersion.data(), tova::kVersion.size()));
   QApplication::setDesktopFileName(
       QString::fromUtf8(tova::kAppIdentifier.data(), tova::kAppIdentifier.size()));
+  QApplication::setWindowIcon(applicationIcon());
 
   TerminationSignals termination;
   QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
@@ -59,8 +61,12 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
   int status = 0;
   {
     QtShell shell(profile);
-    tova::Core core(shell);
+    QtDialogs dialogs(shell);
+    tova::CoreOptions options;
+    options.dialogs = &dialogs;
+    tova::Core core(shell, std::move(options));
     shell.attach(&core);
+    if (auto error = shell.install_application_menu("zh")) throw std::runtime_error(*error);
     instance.listen([&core](const std::vector<std::string>& launchArgs, const std::string& cwd) {
       core.second_launch(launchArgs, cwd);
     });
@@ -69,6 +75,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     }
     core.start_up(args);
     status = app.exec();
+    dialogs.shutdown();  // before the core joins its workers: none may wait for a dialog
     shell.shutdown();
   }
   delete profile;

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMenuBar>
 #include <QMetaObject>
 
 #include <tova/command_table.h>
 
+#include "menu_bar.h"
+#include "menu_standard.h"
 #include "shell_log.h"
 
 Q_LOGGING_CATEGORY(lcShell, "tova.shell", QtWarningMsg)
@@ -41,13 +44,30 @@ QtShell::~QtShell() {
 
 void QtShell::shutdown() {
   shuttingDown_ = true;
+  {
+    // Functions still queued for the UI thread never run now; dropping them wakes any worker
+    // that waits for one (window creation), so the core can join its workers.
+    std::lock_guard lock(uiQueueMutex_);
+    uiQueueClosed_ = true;
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+  }
   auto windows = std::exchange(windows_, {});
   for (auto& [label, window] : windows)
     delete window.data();
+  delete std::exchange(appMenu_, nullptr);
 }
 
 bool QtShell::create_window(const tova::WindowSpec& spec) {
   if (spec.label.empty() || find(spec.label)) return false;
+  QMenuBar* menu = nullptr;
+  if (spec.menu_lang) {
+    QString error;
+    menu = buildMenu(*spec.menu_lang, &error);
+    if (!menu) {
+      qCWarning(lcShell) << "window" << spec.label.c_str() << "not created:" << error;
+      return false;
+    }
+  }
   QString script = bridgeScript_;
   script.replace(QStringLiteral("/*__TOVA_LABEL__*/"),
                  toQString(tova::to_json_text(nlohmann::json(spec.label))));
@@ -73,7 +93,7 @@ bool QtShell::create_window(const tova::WindowSpec& spec) {
     if (core_ && !shuttingDown_) core_->focus_changed(label, active);
   };
 
-  auto* window = new WebWindow(spec, profile_, script, std::move(hooks));
+  auto* window = new WebWindow(spec, profile_, script, std::move(hooks), menu);
   windows_[label] = window;
   connect(window, &QObject::destroyed, this, [this, label] { windowGone(label); });
   window->show();
@@ -140,6 +160,70 @@ bool QtShell::any_window_focused() {
   return QApplication::activeWindow() != nullptr;
 }
 
+std::optional<std::string> QtShell::focused_window() {
+  if (auto* w = qobject_cast<WebWindow*>(QApplication::activeWindow())) {
+    if (find(w->label()) == w) return w->label();
+  }
+  return std::nullopt;
+}
+
+void QtShell::focus_window(const std::string& label) {
+  if (WebWindow* w = find(label)) w->focusWindow();
+}
+
+std::optional<std::pair<int, int>> QtShell::outer_position(const std::string& label) {
+  WebWindow* w = find(label);
+  if (!w) return std::nullopt;
+  const QPoint p = w->outerPositionPhysical();
+  return std::pair<int, int>{p.x(), p.y()};
+}
+
+std::optional<double> QtShell::scale_factor(const std::string& label) {
+  WebWindow* w = find(label);
+  if (!w) return std::nullopt;
+  return w->scaleFactor();
+}
+
+QMenuBar* QtShell::buildMenu(const std::string& lang, QString* error) {
+  MenuHandlers handlers;
+  handlers.action = [this](const std::string& id) {
+    if (core_ && !shuttingDown_) tova::on_menu_action(core_->state(), *this, id);
+  };
+  handlers.standard = [this](tova::menu::Standard item, QWidget* window) {
+    if (item == tova::menu::Standard::Quit) return closeAllWindows();
+    runStandardItem(item, window);
+  };
+  return build_menu(lang, handlers, error);
+}
+
+std::optional<std::string> QtShell::install_application_menu(const std::string& lang) {
+  QString error;
+  QMenuBar* menu = buildMenu(lang, &error);
+  if (!menu) return error.toStdString();
+  delete std::exchange(appMenu_, menu);
+  return std::nullopt;
+}
+
+bool QtShell::set_window_menu(const std::string& label, const std::string& lang) {
+  WebWindow* w = find(label);
+  if (!w) return false;
+  QString error;
+  QMenuBar* menu = buildMenu(lang, &error);
+  if (!menu) {
+    qCWarning(lcShell) << "menu of" << label.c_str() << "kept:" << error;
+    return false;
+  }
+  w->replaceMenu(menu);
+  return true;
+}
+
+void QtShell::closeAllWindows() {
+  for (const std::string& label : window_labels())
+    request_close(label);
+}
+
 void QtShell::run_on_ui_thread(std::function<void()> fn) {
+  std::lock_guard lock(uiQueueMutex_);
+  if (uiQueueClosed_) return;  // dropped: see shutdown()
   QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }

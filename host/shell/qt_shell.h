@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <QObject>
@@ -12,6 +13,7 @@
 
 #include "web_window.h"
 
+class QMenuBar;
 class QWebEngineProfile;
 
 // The Qt side of the port: owns the windows by label and forwards their focus changes,
@@ -39,15 +41,34 @@ class QtShell final : public QObject, public tova::ShellPort {
   void set_always_on_top(const std::string& label, bool on) override;
   void request_close(const std::string& label) override;
   bool any_window_focused() override;
+  std::optional<std::string> focused_window() override;
+  void focus_window(const std::string& label) override;
+  std::optional<std::pair<int, int>> outer_position(const std::string& label) override;
+  std::optional<double> scale_factor(const std::string& label) override;
+  std::optional<std::string> install_application_menu(const std::string& lang) override;
+  bool set_window_menu(const std::string& label, const std::string& lang) override;
   void run_on_ui_thread(std::function<void()> fn) override;
+
+  // The window labelled `label`, or nullptr.
+  WebWindow* window(const std::string& label) const { return find(label); }
 
  private:
   WebWindow* find(const std::string& label) const;
   void windowGone(const std::string& label);
+  // A fresh menu bar for `lang` whose items reach the core; nullptr with `error` set on failure.
+  QMenuBar* buildMenu(const std::string& lang, QString* error);
+  // Quit: every window gets a close request, so unsaved work is still asked about.
+  void closeAllWindows();
 
   QWebEngineProfile* profile_;
   QString bridgeScript_;
   tova::Core* core_ = nullptr;
   std::map<std::string, QPointer<WebWindow>> windows_;
   bool shuttingDown_ = false;
+  // The application menu. Outside macOS nothing shows it: each document and viewer window
+  // carries a copy built in the same language.
+  QMenuBar* appMenu_ = nullptr;
+  // Guards the hand-over of functions to the UI thread against shutdown, which drops them.
+  std::mutex uiQueueMutex_;
+  bool uiQueueClosed_ = false;
 };

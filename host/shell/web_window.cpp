@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QEvent>
+#include <QMenuBar>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -11,22 +12,26 @@
 
 #include "app_page.h"
 #include "page_scheme.h"
+#include "web_window_test_hooks.h"
 #include "window_ops.h"
 
 WebWindow::WebWindow(const tova::WindowSpec& spec, QWebEngineProfile* profile,
-                     const QString& bridgeScript, Hooks hooks)
+                     const QString& bridgeScript, Hooks hooks, QMenuBar* menu)
     : label_(spec.label), hooks_(std::move(hooks)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(spec.title));
-  resize(spec.width, spec.height);
-  setMinimumSize(spec.min_width, spec.min_height);
+  // The sizes are those of the page; a menu bar comes on top of them.
+  int menuHeight = 0;
+  if (menu) {
+    setMenuBar(menu);
+    menuHeight = menu->sizeHint().height();
+  }
+  resize(spec.width, spec.height + menuHeight);
+  setMinimumSize(spec.min_width, spec.min_height + menuHeight);
   if (spec.position) move(spec.position->first, spec.position->second);
 
   const QColor background(QString::fromStdString(spec.background));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, background);
-  setPalette(palette);
-  setAutoFillBackground(true);
+  applyBackground(background, spec.dark);
 
   view_ = new DropView(hooks_.drop, this);
   auto* page = new AppPage(profile, view_);
@@ -51,7 +56,10 @@ WebWindow::WebWindow(const tova::WindowSpec& spec, QWebEngineProfile* profile,
 
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int) { pageAlive_ = false; });
-  connect(page, &QWebEnginePage::loadStarted, this, [this] { pageAlive_ = true; });
+  connect(page, &QWebEnginePage::loadStarted, this, [this, page] {
+    pageAlive_ = true;
+    if (!firstFrameBackground_.isValid()) firstFrameBackground_ = page->backgroundColor();
+  });
 
   view_->setPage(page);
   setCentralWidget(view_);
@@ -60,7 +68,9 @@ WebWindow::WebWindow(const tova::WindowSpec& spec, QWebEngineProfile* profile,
 
 void WebWindow::handleCall(const QString& name, const QString& argsJson,
                            const BridgeObject::ReplyFn& reply) {
-  if (name.startsWith(QLatin1String("shell:"))) {
+  if (name.startsWith(QLatin1String("shell:test-")) && testHooksEnabled()) {
+    runTestHook(*this, name, argsJson, reply);
+  } else if (name.startsWith(QLatin1String("shell:"))) {
     runWindowOp(*this, name, argsJson, reply);
   } else {
     hooks_.call(name, argsJson, reply);
@@ -81,6 +91,40 @@ void WebWindow::bringForward() {
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   raise();
   activateWindow();
+}
+
+void WebWindow::focusWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void WebWindow::replaceMenu(QMenuBar* menu) {
+  setMenuBar(menu);  // the old menu bar is deleted once control returns to the event loop
+}
+
+QPoint WebWindow::outerPositionPhysical() const {
+  const double scale = scaleFactor();
+  const QPoint logical = frameGeometry().topLeft();
+  return {qRound(logical.x() * scale), qRound(logical.y() * scale)};
+}
+
+double WebWindow::scaleFactor() const {
+  return devicePixelRatioF();
+}
+
+// The window and its page show this colour before the page paints; a dark window also gets
+// light text colours for anything the toolkit draws itself.
+void WebWindow::applyBackground(const QColor& background, bool dark) {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::Base, background);
+  if (dark) {
+    palette.setColor(QPalette::WindowText, QColor(0xe6, 0xed, 0xf3));
+    palette.setColor(QPalette::Text, QColor(0xe6, 0xed, 0xf3));
+  }
+  setPalette(palette);
+  setAutoFillBackground(true);
 }
 
 void WebWindow::setAlwaysOnTop(bool on) {

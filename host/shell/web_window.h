@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QColor>
 #include <QMainWindow>
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include "bridge_object.h"
 #include "drop_view.h"
 
+class QMenuBar;
 class QWebEngineProfile;
 class QWebChannel;
 
@@ -26,17 +28,29 @@ class WebWindow : public QMainWindow {
     std::function<void(bool)> activity;  // the window gained (true) or lost focus
   };
 
+  // `menu`, when given, becomes the window's menu bar (the window takes it); the sizes of
+  // `spec` are those of the area below it.
   WebWindow(const tova::WindowSpec& spec, QWebEngineProfile* profile, const QString& bridgeScript,
-            Hooks hooks);
+            Hooks hooks, QMenuBar* menu = nullptr);
 
   const std::string& label() const { return label_; }
   BridgeObject* bridge() const { return bridge_; }
+  DropView* view() const { return view_; }
+  // The colour the page showed from its first frame: its background when loading began.
+  QColor firstFrameBackground() const { return firstFrameBackground_; }
 
   void sendEvent(const QString& name, const QString& payloadJson);
   void setCloseInterception(bool on) { interceptClose_ = on; }
   void closeForGood();
   void bringForward();
+  // Shows the window and gives it focus, leaving a minimised window minimised.
+  void focusWindow();
   void setAlwaysOnTop(bool on);
+  // Replaces the window's menu bar (the window takes `menu`; the old one goes).
+  void replaceMenu(QMenuBar* menu);
+  // The top-left corner of the frame in physical pixels, and physical pixels per logical one.
+  QPoint outerPositionPhysical() const;
+  double scaleFactor() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -44,12 +58,14 @@ class WebWindow : public QMainWindow {
 
  private:
   void handleCall(const QString& name, const QString& argsJson, const BridgeObject::ReplyFn& reply);
+  void applyBackground(const QColor& background, bool dark);
 
   std::string label_;
   Hooks hooks_;
   DropView* view_ = nullptr;
   BridgeObject* bridge_ = nullptr;
   QWebChannel* channel_ = nullptr;
+  QColor firstFrameBackground_;
   bool interceptClose_ = false;
   bool closingForGood_ = false;
   bool pageAlive_ = true;

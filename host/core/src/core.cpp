@@ -10,6 +10,7 @@ Core::Core(ShellPort& port, CoreOptions options)
       runner_(options.max_task_threads),
       dispatcher_(table_, runner_, port),
       delayer_(options.delayer ? std::move(options.delayer) : std::make_unique<ThreadDelayer>()) {
+  context_->dialogs = options.dialogs;
   register_all_commands(table_, *context_);
 }
 

@@ -11,6 +11,7 @@
 #include <tova/task_runner.h>
 
 #include "fake_port.h"
+#include "files/test_support.h"
 
 namespace tova {
 namespace {
@@ -276,23 +277,29 @@ TEST_F(DispatchTest, SyncRepliesAtOnceAsyncRepliesThroughTheUiThread) {
   EXPECT_EQ(reply_thread, std::this_thread::get_id());
 }
 
-TEST(CoreCommands, UnbuiltCommandsAreNotAvailableYet) {
+TEST(CoreCommands, EveryCatalogueCommandHasItsHandler) {
+  // The file commands act on "x" for real: keep them inside a scratch folder.
+  test::TempDir scratch;
+  test::ScopedEnv home("HOME", scratch.str("home"));
+  test::ScopedEnv data("XDG_DATA_HOME", scratch.str("data"));
+  test::ScopedEnv tmp("TMPDIR", scratch.str());
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path());
+  struct RestoreCwd {
+    std::filesystem::path path;
+    ~RestoreCwd() { std::filesystem::current_path(path); }
+  } restore{cwd};
+
   FakePort port;
   Core core(port);
-  const std::set<std::string_view> built = {"app_version", "take_window_file", "ai_rewrite",
-                                            "ai_cancel"};
   for (const CommandSpec& c : command_catalogue()) {
     Reply r;
     core.dispatch(c.name, valid_args(c).dump(), "main", capture(r));
     port.pump_until([&] { return r.done; });
     ASSERT_TRUE(r.done) << c.name;
     const std::string not_available = "command " + std::string(c.name) + " is not available yet";
-    if (built.count(c.name)) {
-      // A built command answers for itself (ai_rewrite refuses the blank endpoint).
-      EXPECT_NE(r.error, not_available) << c.name;
-    } else {
-      EXPECT_EQ(r.error, not_available);
-    }
+    // Each command answers for itself (ai_rewrite refuses the blank endpoint, say).
+    EXPECT_NE(r.error, not_available) << c.name;
   }
 }
 

@@ -61,6 +61,38 @@ class FakePort : public ShellPort {
   void request_close(const std::string& label) override { close_requests.push_back(label); }
   bool any_window_focused() override { return focused; }
 
+  // Focus, geometry and menus.
+  std::optional<std::string> focused_label;
+  std::vector<std::string> focus_requests;
+  std::map<std::string, std::pair<int, int>> positions;  // physical pixels
+  std::map<std::string, double> scales;
+  std::vector<std::string> app_menus;                             // languages installed
+  std::vector<std::pair<std::string, std::string>> window_menus;  // (label, language)
+  std::optional<std::string> menu_error;  // install_application_menu fails with it
+
+  std::optional<std::string> focused_window() override { return focused_label; }
+  void focus_window(const std::string& label) override { focus_requests.push_back(label); }
+  std::optional<std::pair<int, int>> outer_position(const std::string& label) override {
+    auto it = positions.find(label);
+    if (it == positions.end() || !window_exists(label)) return std::nullopt;
+    return it->second;
+  }
+  std::optional<double> scale_factor(const std::string& label) override {
+    auto it = scales.find(label);
+    if (it == scales.end() || !window_exists(label)) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> install_application_menu(const std::string& lang) override {
+    if (menu_error) return menu_error;
+    app_menus.push_back(lang);
+    return std::nullopt;
+  }
+  bool set_window_menu(const std::string& label, const std::string& lang) override {
+    if (!window_exists(label)) return false;
+    window_menus.emplace_back(label, lang);
+    return true;
+  }
+
   void run_on_ui_thread(std::function<void()> fn) override {
     {
       std::lock_guard lock(mutex_);

@@ -18,18 +18,11 @@
 #include "drop_view.h"
 #include "single_instance.h"
 #include "webengine_env.h"
+#include "event_loop.h"
 
 namespace {
 
-// Runs the event loop until `done` holds (the limit is a safety net, not a timing).
-bool processUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
-}
+using tova::shelltest::processUntil;
 
 struct Calls {
   std::vector<std::pair<QString, QString>> received;

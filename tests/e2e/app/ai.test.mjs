@@ -1,16 +1,10 @@
 // An AI job from a page of the real application against a loopback streaming service.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startXvfb, makeSandbox, launchApp, waitBooted, sleep } from './harness.mjs';
+import { useXvfb, makeSandbox, launchApp, waitBooted, sleep } from './harness.mjs';
 import { startSseServer, openAiChunk, sseHead } from './sse-server.mjs';
 
-let xvfb;
-before(async () => {
-  xvfb = await startXvfb();
-});
-after(async () => {
-  await xvfb?.stop();
-});
+const xvfb = useXvfb();
 
 test('a page streams an AI reply: tokens in order, then ai-done, then the answer', async () => {
   const tokens = ['Hel', 'lo', ', ', '世界', '!'];

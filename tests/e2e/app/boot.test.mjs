@@ -1,30 +1,15 @@
 // The real application under Xvfb: boot, the bridge's answers and errors, the page's
 // isolation from the network, start-up files, second launches and exit.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, makeSandbox, launchApp, invoke, runToExit, appEnv, sleep, waitBooted } from './harness.mjs';
+import { useXvfb, withApp as launchIn, invoke, runToExit, appEnv, sleep, waitBooted } from './harness.mjs';
 
-let xvfb;
-before(async () => {
-  xvfb = await startXvfb();
-});
-after(async () => {
-  await xvfb?.stop();
-});
+const xvfb = useXvfb();
 
-async function withApp(opts, fn) {
-  const sandbox = makeSandbox();
-  const app = await launchApp({ sandbox, display: xvfb.display, ...opts(sandbox) });
-  try {
-    await fn(app, sandbox);
-  } finally {
-    await app.stop();
-    sandbox.cleanup();
-  }
-}
+const withApp = (opts, fn) => launchIn(xvfb.display, opts, fn);
 
 test('the main window boots and the bridge answers, rejects unknown names and bad arguments', async () => {
   await withApp(() => ({}), async (app) => {

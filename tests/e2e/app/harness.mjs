@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -67,6 +68,37 @@ function stopProcess(proc, signal = 'SIGTERM') {
     });
     proc.kill(signal);
   });
+}
+
+// Starts one Xvfb for the calling test file (before its first test, stopped after the
+// last); the answer's `display` is set once it runs.
+export function useXvfb() {
+  const screen = { display: null };
+  let server;
+  before(async () => {
+    server = await startXvfb();
+    screen.display = server.display;
+  });
+  after(async () => {
+    await server?.stop();
+  });
+  return screen;
+}
+
+// Runs `fn(app, sandbox)` against the application launched in a fresh sandbox with the
+// options `opts(sandbox)` answers; stops it and removes the sandbox afterwards.
+export async function withApp(display, opts, fn) {
+  const sandbox = makeSandbox();
+  try {
+    const app = await launchApp({ sandbox, display, ...opts(sandbox) });
+    try {
+      await fn(app, sandbox);
+    } finally {
+      await app.stop();
+    }
+  } finally {
+    sandbox.cleanup();
+  }
 }
 
 // A private HOME and XDG_RUNTIME_DIR isolate caches, storage and the single-instance socket.

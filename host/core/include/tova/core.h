@@ -18,6 +18,7 @@ struct CoreOptions {
   std::chrono::milliseconds focus_check_delay = kFocusCheckDelay;
   std::unique_ptr<Delayer> delayer;  // none: a ThreadDelayer
   std::size_t max_task_threads = 16;
+  DialogPort* dialogs = nullptr;  // must outlive the core; none: dialogs and printing fail
 };
 
 // The host's toolkit-free core: state, command table and dispatch, file routing and the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tova/ai_state.h>
+#include <tova/dialog_port.h>
 #include <tova/shell_port.h>
 #include <tova/window_state.h>
 
@@ -16,6 +17,7 @@ struct HostContext {
   WindowState state;
   AiState ai;
   ShellPort& port;
+  DialogPort* dialogs = nullptr;  // native dialogs and printing; none: they cannot answer
 };
 
 }  // namespace tova

@@ -19,6 +19,16 @@ std::string file_window_title(const std::string& path);
 // Runs on the UI thread.
 void route_file(HostContext& ctx, const std::string& path);
 
+// Ownership of files among document windows, keyed by path key. `caller` is the calling
+// window's label; payloads sent back always carry `path` as given.
+// The caller owns the file unless another window already does.
+void register_file(HostContext& ctx, const std::string& caller, const std::string& path);
+// True when another live window owns the file: that window is brought forward and sent
+// "focus-file". False when the caller owns it now (an owner that has gone loses it).
+bool claim_file(HostContext& ctx, const std::string& caller, const std::string& path);
+// Frees the file if the caller owns it; otherwise changes nothing.
+void unregister_file(HostContext& ctx, const std::string& caller, const std::string& path);
+
 // The files to open from this process's own arguments: argv without the program path,
 // keeping the valid UTF-8 names of existing regular files, in order.
 std::vector<std::string> startup_files(const std::vector<std::string>& argv);

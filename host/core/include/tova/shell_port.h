@@ -50,8 +50,23 @@ class ShellPort {
   virtual void request_close(const std::string& label) = 0;
   // Whether any window of the application has focus.
   virtual bool any_window_focused() = 0;
+  // The label of the window that has focus, if any.
+  virtual std::optional<std::string> focused_window() = 0;
+  // Shows the window and gives it focus, without restoring it from minimised.
+  virtual void focus_window(const std::string& label) = 0;
+  // The window's outer position in physical pixels, and its scale factor (physical pixels per
+  // logical pixel); none when there is no such window or it cannot tell.
+  virtual std::optional<std::pair<int, int>> outer_position(const std::string& label) = 0;
+  virtual std::optional<double> scale_factor(const std::string& label) = 0;
 
-  // Queues `fn` to run on the UI thread. Safe from any thread.
+  // Builds the menu for `lang` and installs it as the application menu; the shell's error
+  // text when it cannot be built or installed.
+  virtual std::optional<std::string> install_application_menu(const std::string& lang) = 0;
+  // Gives the window a freshly built menu for `lang` in place of its menu; false on failure.
+  virtual bool set_window_menu(const std::string& label, const std::string& lang) = 0;
+
+  // Queues `fn` to run on the UI thread. Safe from any thread. Once the shell has shut down,
+  // `fn` is destroyed without running.
   virtual void run_on_ui_thread(std::function<void()> fn) = 0;
 };
 

@@ -3,16 +3,18 @@
 
 namespace tova {
 
+WindowSpec document_window_spec(std::string label, std::string title, std::string lang) {
+  return WindowSpec{.label = std::move(label),
+                    .title = std::move(title),
+                    .width = kDocumentWidth,
+                    .height = kDocumentHeight,
+                    .min_width = kDocumentMinWidth,
+                    .min_height = kDocumentMinHeight,
+                    .menu_lang = std::move(lang)};
+}
+
 WindowSpec main_window_spec() {
-  WindowSpec spec;
-  spec.label = std::string(kMainLabel);
-  spec.title = std::string(kProductName);
-  spec.width = kDocumentWidth;
-  spec.height = kDocumentHeight;
-  spec.min_width = kDocumentMinWidth;
-  spec.min_height = kDocumentMinHeight;
-  spec.menu_lang = "zh";
-  return spec;
+  return document_window_spec(std::string(kMainLabel), std::string(kProductName), "zh");
 }
 
 void register_identity_commands(CommandTable& table, HostContext&) {

@@ -3,6 +3,8 @@
 #include <tova/identity.h>
 #include <tova/routing.h>
 
+#include "focus_owner.h"
+
 namespace tova {
 
 void route_file(HostContext& ctx, const std::string& path) {
@@ -10,11 +12,7 @@ void route_file(HostContext& ctx, const std::string& path) {
   const std::string key = path_key(path);
 
   if (auto owner = find_entry(state.file_owners, key)) {
-    if (ctx.port.window_exists(*owner)) {
-      ctx.port.bring_forward(*owner);
-      ctx.port.emit_to(*owner, "focus-file", path);
-      return;
-    }
+    if (ctx.port.window_exists(*owner)) return focus_owner(ctx, *owner, path);
     take_entry(state.file_owners, key);
   }
 
@@ -27,15 +25,8 @@ void route_file(HostContext& ctx, const std::string& path) {
 
   const std::string label =
       std::string(kFileLabelPrefix) + std::to_string(state.next_window_number());
-  WindowSpec spec;
-  spec.label = label;
-  spec.title = file_window_title(path);
-  spec.width = kDocumentWidth;
-  spec.height = kDocumentHeight;
-  spec.min_width = kDocumentMinWidth;
-  spec.min_height = kDocumentMinHeight;
-  spec.menu_lang = state.lang.get();
-  if (!ctx.port.create_window(spec)) return;
+  if (!ctx.port.create_window(document_window_spec(label, file_window_title(path), state.lang.get())))
+    return;
 
   put_entry(state.pending_files, label, path);
   put_entry(state.file_owners, key, label);

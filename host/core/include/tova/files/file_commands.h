@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tova/files/host_folders.h"
-#include "tova/files/result.h"
+#include <tova/files/host_folders.h>
+#include <tova/files/result.h>
 
 namespace tova::files {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tova/files/result.h"
+#include <tova/files/result.h>
 
 namespace tova::files {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tova/files/result.h"
+#include <tova/files/result.h>
 
 namespace tova::wiki {
 

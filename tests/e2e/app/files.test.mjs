@@ -1,0 +1,151 @@
+// The file service in the real application: reading and writing through the bridge, the
+// restricted-path guard, dialogs answered through the test seam, and printing to a PDF.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startXvfb, makeSandbox, launchApp, waitBooted, waitFor, invoke } from './harness.mjs';
+
+// Words no other text on the page contains, to find in the printed PDF.
+const WORDS = 'Quokka zephyr marmalade';
+
+let xvfb;
+let sandbox;
+let app;
+let main;
+let answers;
+let docs;
+
+before(async () => {
+  xvfb = await startXvfb();
+  sandbox = makeSandbox();
+  docs = join(sandbox.dir, 'docs');
+  mkdirSync(docs);
+  const startFile = join(docs, 'start.md');
+  writeFileSync(startFile, `# Printing\n\n${WORDS}\n`);
+  answers = join(sandbox.dir, 'dialog-answers.txt');
+  writeFileSync(answers, '');
+  app = await launchApp({
+    sandbox,
+    display: xvfb.display,
+    args: [startFile],
+    env: { TOVA_TEST_DIALOG_ANSWERS: answers, XDG_DATA_HOME: join(sandbox.dir, 'data') },
+  });
+  main = await app.pageFor('main');
+  await waitBooted(main);
+});
+
+after(async () => {
+  await app?.stop();
+  sandbox?.cleanup();
+  await xvfb?.stop();
+});
+
+// The next dialog (or print) takes this answer: a path, or null to cancel.
+function answerNext(value) {
+  appendFileSync(answers, `${JSON.stringify(value)}\n`);
+}
+
+test('text is written atomically and read back through the bridge, whatever its encoding', async () => {
+  const note = join(docs, '笔记.md');
+  const text = '# 标题\n\nSome text, 一些文字.\n';
+  assert.deepEqual(await invoke(main, 'write_file_at', { path: note, content: text }), { ok: true, value: null });
+  assert.equal(readFileSync(note, 'utf8'), text);
+  assert.deepEqual(await invoke(main, 'read_file_at', { path: note }), { ok: true, value: text });
+
+  // Overwriting replaces the whole file and leaves no temporary sibling behind.
+  assert.deepEqual(await invoke(main, 'write_file_at', { path: note, content: 'short' }), { ok: true, value: null });
+  assert.equal(readFileSync(note, 'utf8'), 'short');
+  assert.deepEqual(readdirSync(docs).filter((n) => n.includes('.tova-tmp-')), []);
+
+  const gbk = join(docs, 'gbk.txt');
+  writeFileSync(gbk, Buffer.from([0xd6, 0xd0, 0xce, 0xc4, 0x0a])); // 中文 in GBK
+  assert.deepEqual(await invoke(main, 'read_file_at', { path: gbk }), { ok: true, value: '中文\n' });
+
+  const missing = join(docs, 'no', 'such.md');
+  const failed = await invoke(main, 'write_file_at', { path: missing, content: 'x' });
+  assert.equal(failed.ok, false);
+  assert.match(failed.error, /^写入失败: /);
+  assert.equal(existsSync(join(docs, 'no')), false);
+});
+
+test('paths inside a restricted folder of HOME are refused and left untouched', async () => {
+  const ssh = join(sandbox.home, '.ssh');
+  mkdirSync(ssh);
+  const key = join(ssh, 'id_ed25519');
+  writeFileSync(key, 'secret');
+  const cases = [
+    ['read_file_at', { path: key }, key],
+    ['write_file_at', { path: join(ssh, 'new_key'), content: 'x' }, join(ssh, 'new_key')],
+    ['write_file_at', { path: `${docs}/../home/.ssh/id_ed25519`, content: 'x' }, `${docs}/../home/.ssh/id_ed25519`],
+    ['remove_dir', { path: ssh }, ssh],
+    ['copy_file', { from: join(docs, 'gbk.txt'), to: join(ssh, 'copied') }, join(ssh, 'copied')],
+  ];
+  for (const [cmd, args, named] of cases) {
+    assert.deepEqual(await invoke(main, cmd, args), { ok: false, error: `拒绝访问受限路径: ${named}` }, cmd);
+  }
+  assert.deepEqual(readdirSync(ssh), ['id_ed25519']);
+  assert.equal(readFileSync(key, 'utf8'), 'secret');
+
+  // A component-wise near miss is no restricted folder.
+  const near = join(sandbox.home, '.sshx', 'notes.md');
+  mkdirSync(join(sandbox.home, '.sshx'));
+  assert.deepEqual(await invoke(main, 'write_file_at', { path: near, content: 'ok' }), { ok: true, value: null });
+});
+
+test('dialogs answer from the seam: open and read, save and write, cancel', async () => {
+  const opened = join(docs, 'opened.md');
+  writeFileSync(opened, '\ufeff# Opened\n');
+  answerNext(opened);
+  assert.deepEqual(await invoke(main, 'pick_and_read', {}), {
+    ok: true,
+    value: { name: 'opened.md', path: opened, content: '# Opened\n' },
+  });
+
+  const saved = join(docs, 'saved.md');
+  answerNext(saved);
+  assert.deepEqual(await invoke(main, 'save_as', { content: '# Saved 保存\n', defaultName: 'x.md' }), {
+    ok: true,
+    value: saved,
+  });
+  assert.equal(readFileSync(saved, 'utf8'), '# Saved 保存\n');
+
+  answerNext(null);
+  assert.deepEqual(await invoke(main, 'save_as', { content: 'lost' }), { ok: true, value: null });
+  answerNext(docs);
+  assert.deepEqual(await invoke(main, 'pick_folder', {}), { ok: true, value: docs });
+  // No line left: the dialog cancels.
+  assert.deepEqual(await invoke(main, 'pick_and_read_bib', {}), { ok: true, value: null });
+  assert.deepEqual(readdirSync(docs).filter((n) => n === 'lost' || n.startsWith('未命名')), []);
+});
+
+test('app_icon_path writes the icon once into the application data folder', async () => {
+  const icon = join(sandbox.dir, 'data', 'com.tova.app', 'tova_icon.png');
+  assert.deepEqual(await invoke(main, 'app_icon_path', {}), { ok: true, value: icon });
+  const png = readFileSync(icon);
+  assert.ok(png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])));
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25]], [32, 32, 8, 6]);
+});
+
+test('print_webview writes a PDF of the calling window with the words of its page', async () => {
+  await waitFor(() => main.evaluate((w) => document.body.innerText.includes(w), WORDS), {
+    what: 'the start-up document on the page',
+  });
+  const pdf = join(sandbox.dir, 'printed.pdf');
+  answerNext(pdf);
+  assert.deepEqual(await invoke(main, 'print_webview', {}), { ok: true, value: null });
+  const text = await waitFor(
+    () => {
+      if (!existsSync(pdf)) return null;
+      try {
+        return execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
+      } catch {
+        return null; // still being written
+      }
+    },
+    { what: 'the printed PDF' },
+  );
+  assert.ok(text.includes(WORDS), `the PDF text lacks "${WORDS}":\n${text.slice(0, 500)}`);
+  assert.ok(readFileSync(pdf).subarray(0, 5).equals(Buffer.from('%PDF-')));
+});
