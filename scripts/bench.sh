@@ -4,3 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 node bench/startup.mjs
 node bench/ai-relay.mjs
+node bench/render.mjs

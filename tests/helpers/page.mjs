@@ -53,6 +53,8 @@ function installFakeBridge({ label, answers }) {
   const handlers = new Map();
   const closeHandlers = [];
   window.__calls = [];
+  // The answer table itself: a test may change an answer while the page runs.
+  window.__answers = answers;
   window.__windowOps = [];
   window.__opened = [];
   window.__emit = (name, payload) => (handlers.get(name) || []).forEach((h) => h(payload));

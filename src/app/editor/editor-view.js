@@ -1,77 +1,139 @@
 // The source editor: one CodeMirror view per window behind an adapter that the rest
 // of the page uses like a plain multi-line text field.
+import { minimalChange } from './geometry.js';
 import { createListenerSet } from './listeners.js';
+import { createMarkFields } from './marks.js';
+import { columnSelection, guardedMouseSelection } from './mouse-select.js';
+import { installPressCorrection } from './press-view.js';
+import { installScrollbar } from './scrollbar-view.js';
+import { editorTheme } from './theme.js';
+import { createUndo } from './undo-view.js';
 
 const INDENT = '  ';
 
-function editorTheme(cm) {
-  return cm.EditorView.theme({
-    '&': { height: '100%', backgroundColor: 'transparent' },
-    '&.cm-focused': { outline: 'none' },
-    '.cm-scroller': {
-      fontFamily: 'var(--mono)',
-      fontSize: 'var(--editor-font-size, 14px)',
-      lineHeight: '1.7',
-      overflowY: 'auto',
-      scrollbarGutter: 'stable',
-    },
-    '.cm-content': { padding: '20px 24px', color: 'var(--fg)', caretColor: 'var(--fg)', tabSize: '2' },
-    '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--fg)' },
-    '.cm-gutters': { display: 'none' },
-  });
-}
+/**
+ * Calls from the editor into the rest of the page, set with setHooks once those parts
+ * exist. A hook that throws is logged and the editor carries on.
+ */
+const HOOK_NAMES = Object.freeze([
+  'requestRender', // an edit made here (Tab, undo, redo, formatting) wants a preview render
+  'dragPaused', // (on) the scroll bar's drag started or ended
+  'dragTick', // the scroll bar wrote a scroll position
+  'clickAlign', // a click in the text has settled
+  'programmaticScroll', // the page is about to set the editor's scroll position itself
+]);
 
-function insertIndent(cm) {
-  return (view) => {
-    view.dispatch(view.state.replaceSelection(INDENT), { scrollIntoView: true, userEvent: 'input' });
-    return true;
+function createHooks() {
+  const impl = {};
+  const hooks = {};
+  for (const name of HOOK_NAMES) {
+    hooks[name] = (...args) => {
+      if (typeof impl[name] !== 'function') return undefined;
+      try {
+        return impl[name](...args);
+      } catch (err) {
+        console.error(`editor hook ${name} failed:`, err);
+        return undefined;
+      }
+    };
+  }
+  const set = (partial) => {
+    for (const [name, fn] of Object.entries(partial || {})) {
+      if (!HOOK_NAMES.includes(name)) throw new Error(`unknown editor hook: ${name}`);
+      impl[name] = fn;
+    }
   };
+  return { hooks, set };
 }
 
 /**
  * Creates the editor in place of the placeholder text field: an element with the
- * placeholder's id ("editor") holding the CodeMirror view.
- * Undo, redo and Tab are bound here; the window-level shortcuts are handled before the editor sees them.
+ * placeholder's id ("editor") holding the CodeMirror view and the editor's scroll bar.
  */
 export function createEditor({ cm, placeholder }) {
+  const doc = placeholder.ownerDocument;
+  const win = doc.defaultView;
   const listeners = createListenerSet();
+  const { hooks, set: setHooks } = createHooks();
+  const marks = createMarkFields(cm);
+  // Left button held in the text, or the scroll bar being dragged.
+  const gesture = { text: false, scrollbar: false };
+  let undo = null;
+  let scrollbar = null;
+
+  const insertIndent = (view) => {
+    view.dispatch(view.state.replaceSelection(INDENT), { scrollIntoView: true, userEvent: 'input' });
+    hooks.requestRender();
+    return true;
+  };
+  const runUndo = () => (undo.doUndo(), true);
+  const runRedo = () => (undo.doRedo(), true);
+
   const extensions = [
     cm.EditorView.lineWrapping,
     cm.EditorState.allowMultipleSelections.of(true),
+    // The library's history stays on but unbound: the editor's own undo owns the keys.
     cm.history(),
     cm.drawSelection(),
-    cm.markdown(),
-    cm.keymap.of([
-      { key: 'Tab', run: insertIndent(cm) },
-      { key: 'Mod-z', run: cm.undo, preventDefault: true },
-      { key: 'Mod-y', run: cm.redo, preventDefault: true },
-      { key: 'Mod-Shift-z', run: cm.redo, preventDefault: true },
-      ...cm.standardKeymap,
-    ]),
     editorTheme(cm),
-    cm.EditorView.contentAttributes.of({ spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off' }),
+    ...marks.extensions,
     cm.EditorView.updateListener.of((update) => {
       if (update.docChanged) listeners.emit({ type: 'input' });
+      else if (update.selectionSet) undo.onSelection(update.state.selection.main.from, update.state.selection.main.to);
+      if (update.geometryChanged || update.heightChanged) scrollbar?.scheduleLayout();
     }),
+    guardedMouseSelection(cm),
+    columnSelection(cm, {
+      onStart: () => { gesture.text = true; },
+      onEnd: () => { gesture.text = false; },
+    }),
+    cm.Prec.high(cm.keymap.of([
+      { key: 'Tab', run: insertIndent },
+      { key: 'Mod-z', run: runUndo, preventDefault: true },
+      { key: 'Mod-y', run: runRedo, preventDefault: true },
+      { key: 'Mod-Shift-z', run: runRedo, preventDefault: true },
+    ])),
+    // Undo from the platform's edit menu or context menu goes the same way as the keys.
+    cm.Prec.high(cm.EditorView.domEventHandlers({
+      beforeinput(ev) {
+        if (ev.inputType === 'historyUndo') return runUndo();
+        if (ev.inputType === 'historyRedo') return runRedo();
+        return false;
+      },
+    })),
+    cm.keymap.of(cm.standardKeymap),
+    cm.EditorView.contentAttributes.of({ spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off' }),
   ];
   const view = new cm.EditorView({ state: cm.EditorState.create({ doc: '', extensions }) });
-  const host = placeholder.ownerDocument.createElement('div');
+  const host = doc.createElement('div');
   host.id = placeholder.id;
   host.className = 'editor-host';
   host.append(view.dom);
   placeholder.replaceWith(host);
   const scroller = view.scrollDOM;
 
-  const clamp = (n) => Math.min(view.state.doc.length, Math.max(0, Number(n) || 0));
+  const clamp = (n) => Math.min(view.state.doc.length, Math.max(0, Math.trunc(Number(n)) || 0));
 
-  return {
+  const editor = {
     view,
     get value() {
       return view.state.doc.toString();
     },
-    /** Replaces the whole text in one change; change listeners run as for typing. */
+    /**
+     * Replaces the whole text in one change; change listeners run as for typing. Only the
+     * part that differs is touched, so the rest keeps its measured layout. The caret goes
+     * to the start.
+     */
     set value(text) {
-      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: String(text ?? '') } });
+      const next = String(text ?? '');
+      const change = minimalChange(view.state.doc.toString(), next);
+      // Loads and restored snapshots would only fill the library's unbound history.
+      const annotations = cm.Transaction.addToHistory.of(false);
+      if (change) view.dispatch({ changes: change, selection: { anchor: 0 }, annotations });
+      else {
+        view.dispatch({ selection: { anchor: 0 } });
+        listeners.emit({ type: 'input' });
+      }
     },
     /** Length of the text without copying it out. */
     get length() {
@@ -89,13 +151,39 @@ export function createEditor({ cm, placeholder }) {
       const anchor = Math.min(clamp(start), head);
       view.dispatch({ selection: { anchor, head }, scrollIntoView: scroll === true });
     },
+    /** Replaces from..to by text in one change and selects selStart..selEnd of the new text. */
+    replaceRange(from, to, text, selStart, selEnd = selStart) {
+      const a = clamp(Math.min(from, to));
+      const b = clamp(Math.max(from, to));
+      const insert = String(text ?? '');
+      const length = view.state.doc.length - (b - a) + insert.length;
+      const fit = (n) => Math.min(length, Math.max(0, Math.trunc(Number(n)) || 0));
+      view.dispatch({
+        changes: { from: a, to: b, insert },
+        selection: { anchor: fit(selStart), head: fit(selEnd) },
+        userEvent: 'input',
+      });
+    },
+    /** Line number (1-based) and start offset of the line holding offset. */
+    lineOf(offset) {
+      const line = view.state.doc.lineAt(clamp(offset));
+      return { number: line.number, from: line.from };
+    },
     focus() {
       view.focus();
+    },
+    get hasFocus() {
+      return view.hasFocus;
     },
     get scrollTop() {
       return scroller.scrollTop;
     },
     set scrollTop(top) {
+      scroller.scrollTop = top;
+    },
+    /** Sets the scroll position on the page's behalf; scroll synchronisation is told first. */
+    restoreScroll(top) {
+      hooks.programmaticScroll();
       scroller.scrollTop = top;
     },
     get scrollHeight() {
@@ -131,15 +219,41 @@ export function createEditor({ cm, placeholder }) {
     },
     addChangeListener: (fn) => listeners.add(fn),
     removeChangeListener: (fn) => listeners.remove(fn),
-    /** Forgets the undo history (after a tab's text was loaded). */
-    resetUndo() {
-      view.setState(cm.EditorState.create({ doc: view.state.doc, selection: view.state.selection, extensions }));
+    /** True while the left button is held in the text or the scroll bar is dragged. */
+    get gestureActive() {
+      return gesture.text || gesture.scrollbar;
     },
-    undo: () => cm.undo(view),
-    redo: () => cm.redo(view),
+    setHooks,
+    /** Search matches to mark: a list of {start, end, current}; an empty list clears them. */
+    setSearchMarks(list) {
+      view.dispatch({ effects: marks.searchMarksEffect(list) });
+    },
+    /** The AI target: {start, end} (an empty range marks an insertion point), or null. */
+    setAiTarget(target) {
+      view.dispatch({ effects: marks.aiTargetEffect(target) });
+    },
+    get aiTarget() {
+      return marks.aiTarget(view.state);
+    },
     setFontSize(px) {
       view.dom.style.setProperty('--editor-font-size', `${px}px`);
       view.requestMeasure();
     },
   };
+
+  undo = createUndo({ editor, win, afterApply: () => hooks.requestRender() });
+  listeners.add(undo.onChange);
+  Object.assign(editor, {
+    /** The undo history: pushUndo, undoSnapshot, commitUndo(previous), applyReplacement, depth. */
+    history: undo,
+    undo: undo.doUndo,
+    redo: undo.doRedo,
+    /** Forgets the undo history (after a tab's text was loaded). */
+    resetUndo: undo.resetUndo,
+    resetHistory: undo.resetUndo,
+  });
+
+  installPressCorrection({ view, win, gesture, hooks });
+  scrollbar = installScrollbar({ view, host, win, gesture, hooks });
+  return editor;
 }

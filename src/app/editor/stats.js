@@ -1,16 +1,33 @@
-// Word count and caret position of the status bar.
+// Word count of the status bar.
 
-const CJK = /[\u4e00-\u9fa5]/g;
-const WORD = /[A-Za-z0-9_]+/g;
+const isCjk = (c) => c >= 0x4e00 && c <= 0x9fa5;
+const isWordChar = (c) => (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a) || c === 0x5f;
 
-/** CJK characters count one each; other words are runs of ASCII letters, digits and "_". */
+/**
+ * Characters U+4E00..U+9FA5 count one word each; every other word is a run of
+ * [A-Za-z0-9_], runs being broken by anything else (those characters included).
+ * One pass without copies: it runs after every render of documents of megabytes.
+ */
 export function countWords(text) {
-  const cjk = text.match(CJK)?.length ?? 0;
-  const words = text.replace(CJK, ' ').match(WORD)?.length ?? 0;
-  return cjk + words;
+  let count = 0;
+  let inWord = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (isWordChar(c)) {
+      if (!inWord) count++;
+      inWord = true;
+    } else {
+      if (isCjk(c)) count++;
+      inWord = false;
+    }
+  }
+  return count;
 }
 
-/** 1-based line and column of an offset. */
+/**
+ * 1-based line and column of an offset: line breaks before it plus one, and the distance
+ * from the last of them. (The status bar reads the same from the editor's line index.)
+ */
 export function caretPosition(text, offset) {
   const before = text.slice(0, offset);
   const lastBreak = before.lastIndexOf('\n');

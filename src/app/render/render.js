@@ -1,27 +1,42 @@
-// Preview rendering: the debounced scheduler and a plain Markdown render
-// (marked with GitHub-flavoured options, sanitised by DOMPurify).
-import { escapeHtml } from './escape.js';
+// Preview rendering: the debounced scheduler, the Markdown and HTML render paths,
+// the render generation that lets the newest render win, and the mount.
+import { hasDiagrams } from './diagrams.js';
+import { createLazyHighlighter } from './highlight-view.js';
+import { createImageResolver } from './images-view.js';
+import { tagBlocks } from './mount-view.js';
+import { KATEX_OPTIONS } from './math.js';
+import { markdownToHtml, MARKED_OPTIONS, prepareSource, sanitize, WINDOW_MODE_CHARS, wrapTables } from './pipeline.js';
+import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
+import { callOptional, provides, VIRTUAL_BLOCKS } from './seams.js';
+import { pipelineStages } from './stages.js';
 
 export function configureMarkdown(vendor) {
-  vendor.marked.setOptions({ gfm: true, breaks: false });
+  vendor.marked.setOptions(MARKED_OPTIONS);
 }
 
-function renderHtml(vendor, tab, text) {
-  if (tab.type === 'html') return vendor.DOMPurify.sanitize(text);
-  try {
-    return vendor.DOMPurify.sanitize(vendor.marked.parse(text));
-  } catch (err) {
-    console.error('markdown render failed:', err);
-    return `<p style="color:#d33">渲染错误: ${escapeHtml(err && err.message ? err.message : err)}</p>`;
-  }
-}
+const AUTO_MATH_DELIMITERS = Object.freeze([
+  { left: '$$', right: '$$', display: true },
+  { left: '$', right: '$', display: false },
+]);
 
-/** ctx: { doc, win, state, vendor, editor, tabs, status, session }. */
+/**
+ * ctx: { doc, win, state, vendor, bridge, editor, tabs, status, session, diagrams },
+ * plus the optional parts listed in seams.js (read at render time).
+ */
 export function createRenderer(ctx) {
-  const { doc, win, state } = ctx;
+  const { doc, win, state, vendor } = ctx;
   const preview = doc.getElementById('preview');
+  const highlighter = createLazyHighlighter({ win, preview, hljs: vendor.hljs });
+  const images = createImageResolver({ bridge: ctx.bridge });
   let timer = null;
+  // Render generation: bumped by every render path before it waits, so that a render
+  // overtaken by a newer one discards its result.
+  let generation = 0;
+  const beginGeneration = () => ++generation;
+  const isCurrentGeneration = (gen) => gen === generation;
+
+  const stages = () => pipelineStages(ctx.citations, ctx.wikilinks);
 
   /** Cancels a pending render; returns whether one was pending. */
   function cancel() {
@@ -31,21 +46,125 @@ export function createRenderer(ctx) {
     return true;
   }
 
-  /** Renders the active tab; in editor-only view (unless forced) only notes that the preview is stale. */
-  function render(force = false) {
+  /** KaTeX auto-render over mounted HTML documents; a failure leaves the text as it is. */
+  function renderMathAuto(element) {
+    if (typeof vendor.renderMathInElement !== 'function') return;
+    try {
+      vendor.renderMathInElement(element, { delimiters: AUTO_MATH_DELIMITERS, ...KATEX_OPTIONS });
+    } catch (err) {
+      console.warn('mathematics in the HTML document failed:', err);
+    }
+  }
+
+  /** What follows every mount of new content into `element`. */
+  function afterMount(element, { virtual }) {
     const tab = ctx.tabs.activeTab();
-    if (!tab) return;
+    if (!virtual) highlighter.highlightCodeLazy();
+    callOptional(ctx.mathwrap, 'fitDisplayMath', element);
+    if (tab && tab.type === 'html') renderMathAuto(element);
+    if (state.bridge) images.resolveImages(element, tab ? tab.dir : '');
+    ctx.status.updateStats();
+    callOptional(ctx.scrollSync, 'measureBlocks');
+    callOptional(ctx.search, 'refreshPreviewMarks');
+    callOptional(ctx.viewer, 'syncViewerWindows');
+  }
+
+  /**
+   * Mounts a finished HTML string: tables wrapped, kept as the last full HTML, parsed
+   * once into a template whose top-level elements are tagged with the current block
+   * offsets, and that template mounted as it is.
+   */
+  function renderIntoPreview(html, profile = null) {
+    const lap = stageTimer(profile);
+    const full = wrapTables(html);
+    state.lastFullHtml = full;
+    const template = doc.createElement('template');
+    template.innerHTML = full;
+    const fragment = template.content;
+    lap('mountParse');
+    const windowed = callOptional(ctx.largeDoc, 'windowMount') || null;
+    const text = state.srcText;
+    tagBlocks(fragment, state.srcBlockOffsets, text, windowed ? windowed.end : text.length);
+    lap('mountTag');
+
+    let target = windowed ? windowed.container : preview;
+    let virtual = false;
+    if (fragment.children.length > VIRTUAL_BLOCKS && callOptional(ctx.largeDoc, 'mountVirtual', fragment) === true) {
+      target = preview;
+      virtual = true;
+    } else {
+      highlighter.disconnect();
+      target.replaceChildren(fragment);
+    }
+    lap('mountInsert');
+    afterMount(target, { virtual });
+    lap('afterMount');
+  }
+
+  /** Under a new render generation: diagrams, then the mount unless a newer render started. */
+  async function mountLatest(html, offsets, text, profile) {
+    const gen = beginGeneration();
+    let out = html;
+    if (hasDiagrams(out)) {
+      const t0 = profile ? performance.now() : 0;
+      out = await ctx.diagrams.renderMermaidInHtml(out, () => isCurrentGeneration(gen));
+      if (!isCurrentGeneration(gen)) return false;
+      if (profile) profile.diagrams = performance.now() - t0;
+    }
+    state.srcBlockOffsets = offsets;
+    state.srcText = text;
+    renderIntoPreview(out, profile);
+    return true;
+  }
+
+  function renderHtmlTab(profile) {
+    // No block offsets: clicks and scrolling map proportionally; "$" is left to auto-render.
+    return mountLatest(sanitize(vendor, ctx.editor.value), [], '', profile);
+  }
+
+  function renderMarkdownTab(tab, force, profile) {
+    const text = ctx.editor.value;
+    callOptional(ctx.scrollSync, 'rebuildLineStarts', text);
+    const stageFns = stages();
+    const lap = stageTimer(profile);
+    const { raw, bibDB } = prepareSource(text, { stages: stageFns, tab });
+    lap('blankBib');
+    if (raw.length > WINDOW_MODE_CHARS && !force && provides(ctx.largeDoc, 'renderWindow')) {
+      return Promise.resolve(ctx.largeDoc.renderWindow()).catch((err) => console.error('window render failed:', err));
+    }
+    const { html, offsets } = markdownToHtml(raw, { vendor, stages: stageFns, bibDB, profile });
+    return mountLatest(html, offsets, raw, profile);
+  }
+
+  /**
+   * Renders the active tab. In editor-only view, unless forced, it only notes that the
+   * preview is stale. Forced renders build the whole document; the promise settles
+   * once diagrams are drawn and the result is mounted (true) or discarded for a newer
+   * one (false). `profile` (optional) receives the milliseconds spent per stage.
+   */
+  function render(force = false, profile = null) {
+    const tab = ctx.tabs.activeTab();
+    if (!tab) return Promise.resolve(false);
     if (state.viewMode === 'editor' && !force) {
       state.previewDirty = true;
       ctx.status.updateStats();
-      return;
+      return Promise.resolve(false);
     }
     state.previewDirty = false;
-    preview.innerHTML = renderHtml(ctx.vendor, tab, ctx.editor.value);
-    ctx.status.updateStats();
+    callOptional(ctx.largeDoc, 'reset');
+    try {
+      const done = tab.type === 'html' ? renderHtmlTab(profile) : renderMarkdownTab(tab, force, profile);
+      return done.catch((err) => {
+        console.error('render failed:', err);
+        return false;
+      });
+    } catch (err) {
+      console.error('render failed:', err);
+      return Promise.resolve(false);
+    }
   }
 
-  /** Debounced render; an edit also marks the active tab dirty. */
+  /** Debounced render for edits and re-render requests; an edit also marks the active tab dirty. */
   function scheduleRender({ edit = false } = {}) {
     if (edit) ctx.tabs.markDirty();
     cancel();
@@ -60,5 +179,18 @@ export function createRenderer(ctx) {
     win.requestAnimationFrame(() => render());
   }
 
-  return { render, scheduleRender, renderNextFrame, cancel };
+  return {
+    render,
+    scheduleRender,
+    renderNextFrame,
+    cancel,
+    beginGeneration,
+    isCurrentGeneration,
+    renderIntoPreview,
+    renderMathAuto,
+    highlightCodeLazy: highlighter.highlightCodeLazy,
+    highlightAll: highlighter.highlightAll,
+    resolveImages: images.resolveImages,
+    readImageCached: images.readImageCached,
+  };
 }

@@ -3,6 +3,7 @@ import { createAiWindow } from '../ai/ai-window.js';
 import { createBridge } from '../bridge/bridge.js';
 import { createEditor } from '../editor/editor-view.js';
 import { createStatus } from '../editor/status-view.js';
+import { installEditorSurface } from '../editor/surface.js';
 import { createDrops } from '../images/drops.js';
 import { createDiagrams } from '../render/diagrams.js';
 import { configureMarkdown, createRenderer } from '../render/render.js';
@@ -36,7 +37,7 @@ export function startPage(win, vendor) {
   ctx.toast = createToast(doc.getElementById('toast'));
   ctx.editor = createEditor({ cm: vendor.cm, placeholder: doc.getElementById('editor') });
   configureMarkdown(vendor);
-  ctx.diagrams = createDiagrams();
+  ctx.diagrams = createDiagrams(ctx);
   ctx.session = createSession(ctx);
   ctx.tabs = createTabs(ctx);
   ctx.render = createRenderer(ctx);
@@ -63,8 +64,15 @@ export function startPage(win, vendor) {
     setViewMode: ctx.viewModes.setViewMode,
     setLang: ctx.lang.setLang,
     closeWindow: ctx.closeGuard.closeWindow,
+    newFile: ctx.tabs.newFile,
+    openFile: ctx.tabs.openFile,
+    closeFile: ctx.tabs.closeFile,
+    saveFile: () => ctx.tabs.saveFile(),
+    // Until a format chooser exists, "save as" keeps the document's own format.
+    saveAs: () => (ctx.tabs.activeTab()?.type === 'html' ? ctx.tabs.saveAsHtml() : ctx.tabs.saveAsMarkdown()),
   };
   ctx.handleMenu = createMenuHandler(ctx.actions);
+  installEditorSurface(ctx);
 
   installToolbar(ctx);
   installFrameLabels(ctx);
@@ -87,6 +95,8 @@ export function startPage(win, vendor) {
     state,
     ready,
     editor: ctx.editor,
+    render: (force, profile) => ctx.render.render(force, profile),
+    tabs: ctx.tabs,
     handleMenu: ctx.handleMenu,
     toast: ctx.toast,
     t: ctx.t,

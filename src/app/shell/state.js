@@ -30,6 +30,12 @@ export function createState({ label = 'main', bridge = false } = {}) {
 
     /** A render was skipped in editor-only view. */
     previewDirty: false,
+    /** Start offset in the editor text of each top-level block of the preview, in order. */
+    srcBlockOffsets: [],
+    /** The text those offsets index (the editor text with embedded bibliographies blanked). */
+    srcText: '',
+    /** HTML of the latest mount, tables wrapped; exports read it instead of the preview. */
+    lastFullHtml: '',
     /** The editor text is being replaced by a tab load, not edited. */
     loadingText: false,
     /** The boot sequence is still running; it loads the active tab itself. */

@@ -1,12 +1,52 @@
-// The window close request of a document window.
+// The window close request of a document window: unsaved tabs are asked about one by one.
+import { dirtyTabs } from './model.js';
 
+/** ctx: { state, bridge, tabs, session }. */
 export function createCloseGuard(ctx) {
+  const { state } = ctx;
+  // Set once every unsaved tab was handled; the next request closes without asking.
+  let confirmed = false;
+
+  function setPanelsOnTop(onTop) {
+    ctx.bridge.invoke('set_ai_panels_on_top', { onTop }).catch((err) => console.warn('set_ai_panels_on_top failed:', err));
+  }
+
+  /** Goes through the unsaved tabs; resolves whether the window may close. */
+  async function walkDirtyTabs(tabs) {
+    for (const tab of tabs) {
+      // Closed or saved meanwhile: nothing left to ask.
+      if (!state.tabs.includes(tab) || !tab.dirty) continue;
+      ctx.tabs.switchTab(tab.id);
+      const choice = await ctx.tabs.confirmCloseDialog();
+      if (choice === 'save') {
+        if (!(await ctx.tabs.saveFile(tab)) || tab.dirty) return false;
+      } else if (choice !== 'discard') {
+        return false;
+      }
+    }
+    return true;
+  }
+
   /**
    * Called by the host when the user asks to close the window. Leaving the event
-   * alone lets the window close; ev.preventDefault() would keep it open.
+   * alone lets the window close; ev.preventDefault() keeps it open, and the window
+   * is closed again once every unsaved tab was saved or discarded.
    */
   async function onCloseRequested(ev) {
-    return ev;
+    if (confirmed) return;
+    const dirty = dirtyTabs(state.tabs);
+    if (dirty.length === 0 || !ev || typeof ev.preventDefault !== 'function') return;
+    ev.preventDefault();
+    // AI panels stay on top of other windows; they must not cover the dialog.
+    setPanelsOnTop(false);
+    try {
+      if (!(await walkDirtyTabs(dirty))) return;
+      confirmed = true;
+      ctx.session.writeDraftNow();
+      ctx.bridge.window.close();
+    } finally {
+      setPanelsOnTop(true);
+    }
   }
 
   /** The "close" menu item: the same close request, then close for good. */

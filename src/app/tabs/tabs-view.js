@@ -1,15 +1,27 @@
-// The window's documents as tabs: the strip, switching, loading into the editor,
-// opening a path given by the host and the window title.
-import { errorText } from '../shell/errors.js';
-import { APP_TITLE, fileTypeOf, findTabByPath, makeTab, splitPath, windowTitle } from './model.js';
+// The window's documents as tabs: switching, loading into the editor, dirty tracking,
+// new and close, the empty state and the window title. Opening and saving files live in
+// documents.js; ctx.tabs is the one object that carries both.
+import { createConfirmDialogs } from './confirm-view.js';
+import { createDocuments } from './documents.js';
+import { installDocLinks } from './doc-links-view.js';
+import { installLocalFiles } from './local-files-view.js';
+import {
+  APP_TITLE, fileTypeOf, findTabByPath, makeTab, nextActiveIndex, windowTitle,
+} from './model.js';
+import { callSeam } from './seams.js';
+import { createStrip } from './strip-view.js';
 
-/** ctx: { doc, state, editor, bridge, t, toast, status, render } (render and status may be set later). */
+/**
+ * ctx: { doc, state, editor, bridge, t, toast, status, render, session } (t, status,
+ * render and session may be set after this runs; they are read at call time).
+ */
 export function createTabs(ctx) {
   const { doc, state } = ctx;
-  const strip = doc.getElementById('tabs');
   const main = doc.getElementById('main');
+  const t = (key) => ctx.t(key);
 
   const activeTab = () => state.tabs.find((tab) => tab.id === state.activeId) ?? null;
+  const tabById = (id) => state.tabs.find((tab) => tab.id === id) ?? null;
 
   function createTab(fields) {
     const tab = makeTab(state.nextTabId++, fields);
@@ -19,7 +31,7 @@ export function createTabs(ctx) {
 
   function setFileName(name) {
     const tab = activeTab();
-    const shown = name || ctx.t('untitled');
+    const shown = name || t('untitled');
     if (tab) tab.name = shown;
     doc.title = windowTitle(shown);
     renderTabs();
@@ -31,39 +43,23 @@ export function createTabs(ctx) {
     if (!empty) return;
     state.activeId = null;
     doc.title = APP_TITLE;
-    putText(null);
+    if (ctx.editor.length > 0) putText(null);
     doc.getElementById('preview').replaceChildren();
   }
 
+  const strip = createStrip({ doc, state, t }, {
+    onSwitch: (id) => switchTab(id),
+    onClose: (id) => {
+      closeTab(id).catch((err) => console.error('closing a tab failed:', err));
+    },
+  });
+
   function renderTabs() {
-    const items = state.tabs.map((tab) => {
-      const el = doc.createElement('div');
-      el.className = tab.id === state.activeId ? 'tab active' : 'tab';
-      el.title = tab.path || tab.name;
-      if (tab.dirty) {
-        const dot = doc.createElement('span');
-        dot.className = 'tab-dirty';
-        el.append(dot);
-      }
-      const name = doc.createElement('span');
-      name.className = 'tab-name';
-      name.textContent = tab.name;
-      const close = doc.createElement('button');
-      close.type = 'button';
-      close.className = 'tab-close';
-      close.textContent = '×';
-      close.title = ctx.t('closeFile');
-      el.append(name, close);
-      el.addEventListener('click', (ev) => {
-        if (!ev.target.closest('.tab-close')) switchTab(tab.id);
-      });
-      return el;
-    });
-    strip.replaceChildren(...items);
+    strip.renderStrip();
     updateEmptyState();
   }
 
-  /** Puts a tab's text (none: empty) into the editor as a load, not an edit, and forgets the undo history. */
+  /** Replaces the editor text as a load, not an edit: the dirty flag stays as it is. */
   function putText(tab) {
     state.loadingText = true;
     try {
@@ -71,12 +67,26 @@ export function createTabs(ctx) {
     } finally {
       state.loadingText = false;
     }
-    if (tab && (tab.selStart || tab.selEnd)) ctx.editor.setSelectionRange(tab.selStart, tab.selEnd);
-    ctx.editor.resetUndo();
-    return tab;
   }
 
-  const putActiveText = () => putText(activeTab());
+  /** Forgets the editor's undo history, so that undo never crosses a load. */
+  function resetHistory() {
+    const reset = ctx.editor.resetHistory ?? ctx.editor.resetUndo;
+    if (typeof reset === 'function') reset.call(ctx.editor);
+  }
+
+  function restoreSelection(tab) {
+    ctx.editor.setSelectionRange(tab.selStart, tab.selEnd);
+  }
+
+  /** The boot sequence's load of the active tab: text, selection and a fresh undo history. */
+  function putActiveText() {
+    const tab = activeTab();
+    putText(tab);
+    if (tab) restoreSelection(tab);
+    resetHistory();
+    return tab;
+  }
 
   function storeEditorIntoActive() {
     const tab = activeTab();
@@ -89,18 +99,28 @@ export function createTabs(ctx) {
 
   function loadTab(tab) {
     putText(tab);
-    ctx.status.updateStats();
-    if (!tab) return;
+    if (!tab) {
+      resetHistory();
+      ctx.status.updateStats();
+      ctx.status.updateCursor();
+      return;
+    }
+    callSeam(ctx.workspace, 'refreshActiveFile', tab);
+    restoreSelection(tab);
+    resetHistory();
     doc.title = windowTitle(tab.name);
     // The text shows first; the heavier preview follows on the next frame.
     ctx.render.renderNextFrame();
+    callSeam(ctx.scrollSync, 'markProgrammaticScroll');
     ctx.editor.scrollTop = tab.scrollTop;
     ctx.status.updateCursor();
+    ctx.status.updateStats();
+    callSeam(ctx.bib, 'showTabBibCount', tab);
   }
 
   function switchTab(id) {
     if (id === state.activeId) return;
-    const target = state.tabs.find((tab) => tab.id === id);
+    const target = tabById(id);
     if (!target) return;
     // During boot the sequence itself loads the active tab once everything is ready.
     if (state.booting) {
@@ -108,12 +128,16 @@ export function createTabs(ctx) {
       return;
     }
     ctx.render.cancel();
+    callSeam(ctx.viewer, 'forgetTrackedViewers');
     storeEditorIntoActive();
     state.activeId = id;
     loadTab(target);
     renderTabs();
+    ctx.session.saveDraft();
+    callSeam(ctx.nav, 'navPush');
   }
 
+  /** An edit of the active tab's text; loads never call this. */
   function markDirty() {
     const tab = activeTab();
     if (!tab || tab.dirty) return;
@@ -121,25 +145,61 @@ export function createTabs(ctx) {
     renderTabs();
   }
 
-  /** Opens a file by path in a new tab, or switches to the tab that has it. */
-  async function openPath(path) {
-    try {
-      const content = await ctx.bridge.invoke('read_file_at', { path });
-      const existing = findTabByPath(state.tabs, path);
-      if (existing) {
-        switchTab(existing.id);
-        return existing;
+  function newFile() {
+    const tab = createTab({ name: t('untitled') });
+    switchTab(tab.id);
+    ctx.editor.focus();
+    return tab;
+  }
+
+  const dialogs = createConfirmDialogs({ doc, t });
+
+  /** Closes a tab, asking first when it has unsaved edits; resolves whether it was closed. */
+  async function closeTab(id) {
+    const tab = tabById(id);
+    if (!tab) return false;
+    if (tab.dirty) {
+      const choice = await dialogs.confirmCloseDialog();
+      if (choice === 'save') {
+        if (!state.tabs.includes(tab)) return false;
+        switchTab(tab.id);
+        if (!(await docs.saveFile(tab)) || tab.dirty) return false;
+      } else if (choice !== 'discard') {
+        return false;
       }
-      const { dir, base } = splitPath(path);
-      const tab = createTab({ name: base, path, dir, content: content ?? '', type: fileTypeOf(base) });
-      switchTab(tab.id);
-      ctx.toast(ctx.t('opened') + base);
-      return tab;
-    } catch (err) {
-      ctx.toast(ctx.t('openFail') + errorText(err));
-      return null;
+    }
+    // The list may have changed while the dialog was open.
+    const index = state.tabs.indexOf(tab);
+    if (index < 0) return false;
+    const wasActive = state.activeId === tab.id;
+    // A pending render belongs to the active tab: it goes with it, and stays when another tab closes.
+    if (wasActive) ctx.render.cancel();
+    state.tabs.splice(index, 1);
+    releaseFiles(tab);
+    if (wasActive) {
+      const next = state.tabs[nextActiveIndex(state.tabs.length, index)] ?? null;
+      state.activeId = next ? next.id : null;
+      loadTab(next);
+    }
+    renderTabs();
+    ctx.session.saveDraft();
+    callSeam(ctx.nav, 'navPrune');
+    return true;
+  }
+
+  /** The host forgets this window's hold on a closed tab's file, and its draft images go. */
+  function releaseFiles(tab) {
+    if (!state.bridge) return;
+    if (tab.path) {
+      ctx.bridge.invoke('unregister_file', { path: tab.path })
+        .catch((err) => console.warn('unregister_file failed:', tab.path, err));
+    } else if (tab.imgDir) {
+      ctx.bridge.invoke('remove_dir', { path: tab.imgDir })
+        .catch((err) => console.warn('removing the draft image folder failed:', tab.imgDir, err));
     }
   }
+
+  const closeFile = () => (state.activeId === null ? Promise.resolve(false) : closeTab(state.activeId));
 
   /** "focus-file": switch to the tab holding exactly that path; never opens one. */
   function focusFile(path) {
@@ -147,8 +207,15 @@ export function createTabs(ctx) {
     if (tab) switchTab(tab.id);
   }
 
-  return {
-    activeTab, createTab, setFileName, updateEmptyState, renderTabs, putActiveText,
-    storeEditorIntoActive, loadTab, switchTab, markDirty, openPath, focusFile,
+  const core = {
+    activeTab, createTab, fileTypeOf, setFileName, updateEmptyState, renderTabs, putActiveText,
+    storeEditorIntoActive, loadTab, switchTab, markDirty, newFile, closeTab, closeFile, focusFile,
+    putText, resetHistory,
+    confirmCloseDialog: dialogs.confirmCloseDialog,
+    confirmOverwriteDialog: dialogs.confirmOverwriteDialog,
   };
+  const docs = createDocuments(ctx, core);
+  installLocalFiles(ctx, docs);
+  installDocLinks(ctx, docs);
+  return Object.freeze({ ...core, ...docs });
 }

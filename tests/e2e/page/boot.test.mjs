@@ -103,8 +103,8 @@ test('a file window opens the path the host hands over', async () => {
   assert.equal(await page.evaluate(() => window.tova.ready), 'file');
   const seen = await calls(page);
   const names = seen.map(([cmd]) => cmd);
-  assert.deepEqual(names.slice(0, 5), ['app_icon_path', 'app_version', 'take_viewer_content', 'take_window_file', 'read_file_at']);
-  assert.deepEqual(seen[4][1], { path: '/docs/notes.md' });
+  assert.deepEqual(names.slice(0, 6), ['app_icon_path', 'app_version', 'take_viewer_content', 'take_window_file', 'claim_file', 'read_file_at']);
+  assert.deepEqual(seen[5][1], { path: '/docs/notes.md' });
   assert.deepEqual(seen.find(([cmd]) => cmd === 'change_language'), ['change_language', { lang: 'en' }]);
 
   const state = await page.evaluate(() => {

@@ -55,7 +55,48 @@ test('value, selection, scrolling and change listeners behave like a text field'
   await context.close();
 });
 
-test('typing marks the tab dirty; a loaded text is not an edit and cannot be undone', async () => {
+test('search marks and the AI target are drawn and follow edits', async () => {
+  const { context, page, errors } = await openPage(browser);
+  const r = await page.evaluate(async () => {
+    const ed = window.tova.editor;
+    const frame = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    const marks = () => [...document.querySelectorAll('#editor .search-mark')].map((el) => `${el.className}=${el.textContent}`);
+    const out = {};
+    ed.value = 'alpha beta gamma beta';
+    ed.setSearchMarks([{ start: 6, end: 10 }, { start: 17, end: 21, current: true }, { start: 3, end: 3 }]);
+    await frame();
+    out.marks = marks();
+    ed.setSelectionRange(0);
+    ed.view.dispatch({ changes: { from: 0, insert: '>> ' } });
+    await frame();
+    out.mapped = marks();
+    ed.setSearchMarks([]);
+    ed.setAiTarget({ start: 3, end: 8 });
+    await frame();
+    out.cleared = marks();
+    out.aiRange = [...document.querySelectorAll('#editor .ai-sel')].map((el) => el.textContent);
+    ed.setAiTarget({ start: 9, end: 9 });
+    await frame();
+    const caret = document.querySelector('#editor span.ai-sel');
+    out.aiPoint = caret && { text: caret.textContent, next: caret.nextSibling?.textContent?.slice(0, 4) ?? caret.parentElement.textContent };
+    out.aiTarget = ed.aiTarget;
+    ed.setAiTarget(null);
+    await frame();
+    out.aiGone = document.querySelectorAll('#editor .ai-sel').length;
+    return out;
+  });
+  assert.deepEqual(r.marks, ['search-mark=beta', 'search-mark current=beta'], 'an empty range draws nothing');
+  assert.deepEqual(r.mapped, ['search-mark=beta', 'search-mark current=beta'], 'marks move with the text');
+  assert.deepEqual(r.cleared, []);
+  assert.deepEqual(r.aiRange, ['alpha']);
+  assert.equal(r.aiPoint.text, '', 'an insertion point is an empty element');
+  assert.deepEqual(r.aiTarget, { start: 9, end: 9 });
+  assert.equal(r.aiGone, 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('typing marks the tab dirty; a loaded text is not an edit and cannot be undone; Tab indents', async () => {
   const { context, page } = await openPage(browser, {
     bridge: { label: 'file-1', answers: { take_window_file: '/d/a.md', read_file_at: 'loaded text' } },
   });
@@ -63,18 +104,17 @@ test('typing marks the tab dirty; a loaded text is not an edit and cannot be und
   await page.click('#editor .cm-content');
   await page.keyboard.press('Control+KeyZ');
   assert.equal(await page.evaluate(() => window.tova.editor.value), 'loaded text', 'undo cannot empty the loaded text');
+  assert.equal(await page.$('.tab-dirty'), null, 'a rejected undo is no edit');
   await page.keyboard.press('End');
   await page.keyboard.type('!');
   await page.waitForSelector('.tab.active .tab-dirty');
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => window.tova.editor.value), 'loaded text!  ', 'Tab inserts two spaces');
-  await page.keyboard.press('Control+KeyZ');
-  await page.keyboard.press('Control+KeyZ');
-  assert.equal(await page.evaluate(() => window.tova.editor.value), 'loaded text');
-  await page.keyboard.press('Control+KeyY');
-  assert.equal(await page.evaluate(() => window.tova.editor.value), 'loaded text!');
-  await page.waitForFunction(() => document.querySelector('#preview p')?.textContent === 'loaded text!');
-  const lnCol = await page.evaluate(() => window.tova.t('lnCol').replace('{l}', 1).replace('{c}', 13));
-  assert.equal(await page.$eval('#s-cursor', (el) => el.textContent), lnCol, 'caret after the 12th character');
+  const r = await page.evaluate(() => ({
+    value: window.tova.editor.value,
+    caret: window.tova.editor.selectionStart,
+    focused: document.activeElement?.classList.contains('cm-content'),
+  }));
+  assert.deepEqual(r, { value: 'loaded text!  ', caret: 14, focused: true }, 'Tab inserts two spaces and keeps the focus');
+  await page.waitForFunction(() => document.querySelector('#preview p')?.textContent.trim() === 'loaded text!');
   await context.close();
 });

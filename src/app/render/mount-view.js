@@ -1,0 +1,41 @@
+// Source tags on rendered elements: every top-level block, and inside list and
+// table blocks every list item and table row, carries data-src-offset and
+// data-src-end.
+import { fineUnitOffsets } from './offsets.js';
+
+function setRange(el, start, end) {
+  el.setAttribute('data-src-offset', String(start));
+  el.setAttribute('data-src-end', String(end));
+}
+
+/**
+ * Tags the list items or table rows of a top-level UL, OL or TABLE block (a wrapped
+ * table counts as its table) whose source is [start, end) of `text`.
+ */
+export function tagFineInBlock(el, text, start, end) {
+  let target = el;
+  if (el.tagName === 'DIV' && el.classList.contains('table-wrap')) target = el.firstElementChild;
+  if (!target) return;
+  const tag = target.tagName;
+  if (tag !== 'UL' && tag !== 'OL' && tag !== 'TABLE') return;
+  const units = fineUnitOffsets(text, start, end);
+  if (units.length === 0) return;
+  const parts = target.querySelectorAll(tag === 'TABLE' ? 'tr' : 'li');
+  const n = Math.min(units.length, parts.length);
+  for (let i = 0; i < n; i++) setRange(parts[i], units[i].start, units[i].end);
+}
+
+/**
+ * Pairs the top-level elements of `root` with the block offsets while both exist.
+ * Block i ends where block i + 1 starts; the last one at `lastEnd`.
+ */
+export function tagBlocks(root, offsets, text, lastEnd) {
+  const blocks = root.children;
+  const n = Math.min(blocks.length, offsets.length);
+  for (let i = 0; i < n; i++) {
+    const start = offsets[i];
+    const end = i + 1 < offsets.length ? offsets[i + 1] : lastEnd;
+    setRange(blocks[i], start, end);
+    tagFineInBlock(blocks[i], text, start, end);
+  }
+}

@@ -1,0 +1,263 @@
+// Opening and saving documents through the host's file commands; in standalone mode the
+// page's own file chooser and downloads stand in for them.
+import { errorText } from '../shell/errors.js';
+import { chooseLocalFile, downloadText } from './local-files-view.js';
+import {
+  changedOnDisk, fileTypeOf, findTabByPath, htmlFileName, isDocLink, splitPath, stripDocExt, windowTitle,
+} from './model.js';
+import { callSeam } from './seams.js';
+
+const MD_TYPE = 'text/markdown;charset=utf-8';
+const HTML_TYPE = 'text/html;charset=utf-8';
+
+/** tabs: the tab operations of tabs-view.js. */
+export function createDocuments(ctx, tabs) {
+  const { state } = ctx;
+  const t = (key) => ctx.t(key);
+  const invoke = (cmd, args) => ctx.bridge.invoke(cmd, args);
+  const isActive = (tab) => tab.id === state.activeId;
+
+  /** The text that a save writes: the editor's for the active tab, the record's otherwise. */
+  const textOf = (tab) => (isActive(tab) ? ctx.editor.value : tab.content);
+
+  async function fileMtime(path) {
+    try {
+      const m = await invoke('file_mtime', { path });
+      return typeof m === 'number' ? m : null;
+    } catch (err) {
+      console.warn('file_mtime failed:', path, err);
+      return null;
+    }
+  }
+
+  /** Takes the file's modification time as the tab's baseline; an unknown time keeps the old one. */
+  async function recordMtime(tab) {
+    if (!state.bridge || !tab.path) return;
+    const m = await fileMtime(tab.path);
+    if (m !== null) tab.mtime = m;
+  }
+
+  function openAsTab({ name, path = '', content }) {
+    const shown = name || t('untitled');
+    const tab = tabs.createTab({
+      name: shown, path, dir: path ? splitPath(path).dir : '', content: content ?? '', type: fileTypeOf(shown),
+    });
+    tabs.switchTab(tab.id);
+    ctx.toast(t('opened') + shown);
+    return tab;
+  }
+
+  /** Asks the host whether another window holds the file; it then shows it there. */
+  const heldElsewhere = async (path) => (await invoke('claim_file', { path })) === true;
+
+  /** The open dialog (the file chooser in standalone mode); resolves the tab shown, or null. */
+  async function openFile() {
+    if (!state.bridge) {
+      chooseLocalFile(ctx.doc);
+      return null;
+    }
+    try {
+      const picked = await invoke('pick_and_read');
+      if (!picked) return null;
+      const path = typeof picked.path === 'string' ? picked.path : '';
+      if (path && (await heldElsewhere(path))) return null;
+      const existing = path ? findTabByPath(state.tabs, path) : null;
+      if (existing) {
+        tabs.switchTab(existing.id);
+        return existing;
+      }
+      const tab = openAsTab({ name: picked.name, path, content: picked.content });
+      await recordMtime(tab);
+      return tab;
+    } catch (err) {
+      ctx.toast(t('openFail') + errorText(err));
+      return null;
+    }
+  }
+
+  /** A file read by the page itself (standalone mode): a new tab without a path. */
+  const openLocalText = (name, content) => openAsTab({ name, content });
+
+  /** Opens a file by path in a new tab, or switches to the tab that has it. */
+  async function openPath(path) {
+    try {
+      if (await heldElsewhere(path)) return null;
+      const content = await invoke('read_file_at', { path });
+      let tab = findTabByPath(state.tabs, path);
+      if (tab) {
+        tabs.switchTab(tab.id);
+      } else {
+        tab = openAsTab({ name: splitPath(path).base, path, content });
+        await recordMtime(tab);
+      }
+      invoke('register_file', { path }).catch((err) => console.warn('register_file failed:', path, err));
+      return tab;
+    } catch (err) {
+      ctx.toast(t('openFail') + errorText(err));
+      return null;
+    }
+  }
+
+  /** A link in the preview to another document: opened in its own tab, never in place. */
+  async function openLinkInNewTab(href) {
+    if (!state.bridge || !isDocLink(href)) return null;
+    let path = null;
+    try {
+      path = await invoke('resolve_doc_link', { baseDir: tabs.activeTab()?.dir || '', href });
+    } catch (err) {
+      console.warn('resolve_doc_link failed:', href, err);
+      return null;
+    }
+    if (typeof path !== 'string' || path === '') return null;
+    return openPath(path);
+  }
+
+  /** After writing `content`: a tab stays dirty only if it was edited while the write was under way. */
+  function settleDirty(tab, content, unsaved = false) {
+    tab.content = content;
+    tab.dirty = unsaved || textOf(tab) !== content;
+  }
+
+  function showIdentity(tab) {
+    tabs.renderTabs();
+    ctx.status.updateStats();
+    if (isActive(tab)) ctx.doc.title = windowTitle(tab.name);
+  }
+
+  /** Gives a tab the identity of the file it was saved as; the host records this window as its holder. */
+  function adoptPath(tab, path, type) {
+    const oldPath = tab.path;
+    const { dir, base } = splitPath(path);
+    // Another folder or format changes what the preview shows (relative images, the HTML path).
+    const looksChanged = tab.type !== type || tab.dir !== dir;
+    Object.assign(tab, { path, dir, name: base, type });
+    if (oldPath && oldPath !== path) {
+      invoke('unregister_file', { path: oldPath }).catch((err) => console.warn('unregister_file failed:', oldPath, err));
+    }
+    invoke('register_file', { path }).catch((err) => console.warn('register_file failed:', path, err));
+    if (looksChanged && isActive(tab)) ctx.render.render();
+  }
+
+  async function reloadFromDisk(tab) {
+    let text;
+    try {
+      text = (await invoke('read_file_at', { path: tab.path })) ?? '';
+    } catch (err) {
+      ctx.toast(t('openFail') + errorText(err));
+      return;
+    }
+    tab.content = text;
+    tab.dirty = false;
+    if (isActive(tab)) {
+      const { selectionStart, selectionEnd, scrollTop } = ctx.editor;
+      tabs.putText(tab);
+      ctx.editor.setSelectionRange(selectionStart, selectionEnd);
+      tabs.resetHistory();
+      ctx.editor.scrollTop = scrollTop;
+    }
+    await recordMtime(tab);
+    tabs.renderTabs();
+    if (isActive(tab)) ctx.render.render();
+    ctx.toast(t('reloaded'));
+  }
+
+  async function writeTab(tab) {
+    const content = textOf(tab);
+    try {
+      await invoke('write_file_at', { path: tab.path, content });
+    } catch (err) {
+      ctx.toast(t('saveFail') + errorText(err));
+      return false;
+    }
+    settleDirty(tab, content);
+    // The save's own change of the file is never taken for another program's.
+    await recordMtime(tab);
+    tabs.renderTabs();
+    ctx.toast(t('saved'));
+    callSeam(ctx.workspace, 'refreshIndex');
+    return true;
+  }
+
+  /**
+   * Saves a tab (the active one by default); resolves whether the file was written.
+   * A file changed on disk since its baseline is never overwritten without asking.
+   */
+  async function saveFile(tab = tabs.activeTab()) {
+    if (!tab) return false;
+    if (!state.bridge || !tab.path) return tab.type === 'html' ? saveAsHtml(tab) : saveAsMarkdown(tab);
+    if (changedOnDisk(tab.mtime, await fileMtime(tab.path))) {
+      const choice = await tabs.confirmOverwriteDialog();
+      if (choice === 'reload') await reloadFromDisk(tab);
+      if (choice !== 'overwrite') return false;
+    }
+    return writeTab(tab);
+  }
+
+  /** Image placement for a document's new location; missing placement counts as success. */
+  async function placeImages(tab, oldPath, newPath) {
+    try {
+      return (await callSeam(ctx.exporter, 'placeImagesOnSave', tab, oldPath, newPath)) !== false;
+    } catch (err) {
+      console.error('placing images failed:', err);
+      return false;
+    }
+  }
+
+  function download(tab, name, content, type) {
+    downloadText(ctx.doc, name, content, type);
+    settleDirty(tab, content);
+    tabs.renderTabs();
+    ctx.toast(t('downloaded') + name);
+    return true;
+  }
+
+  /** Save as Markdown under a new name; resolves whether everything (images included) was placed. */
+  async function saveAsMarkdown(tab = tabs.activeTab()) {
+    if (!tab) return false;
+    const content = textOf(tab);
+    if (!state.bridge) return download(tab, tab.name || t('untitled'), content, MD_TYPE);
+    const oldPath = tab.path;
+    let path;
+    try {
+      path = await invoke('save_as', { content, defaultName: tab.name });
+    } catch (err) {
+      ctx.toast(t('saveFail') + errorText(err));
+      return false;
+    }
+    if (typeof path !== 'string' || path === '') return false;
+    const placed = await placeImages(tab, oldPath, path);
+    adoptPath(tab, path, 'md');
+    settleDirty(tab, content, !placed);
+    await recordMtime(tab);
+    showIdentity(tab);
+    ctx.toast(placed ? t('saved') : `${t('saveFail')} images`);
+    return placed;
+  }
+
+  /** Save as an HTML file; resolves whether it was written. */
+  async function saveAsHtml(tab = tabs.activeTab()) {
+    if (!tab) return false;
+    const content = textOf(tab);
+    const name = tab.name || t('untitled');
+    if (!state.bridge) return download(tab, htmlFileName(name), content, HTML_TYPE);
+    let path;
+    try {
+      path = await invoke('pick_save_path', { defaultName: stripDocExt(name), format: 'html' });
+      if (typeof path !== 'string' || path === '') return false;
+      await invoke('write_file_at', { path, content });
+    } catch (err) {
+      ctx.toast(t('saveFail') + errorText(err));
+      return false;
+    }
+    adoptPath(tab, path, 'html');
+    settleDirty(tab, content);
+    await recordMtime(tab);
+    showIdentity(tab);
+    ctx.toast(t('saved'));
+    return true;
+  }
+
+  return {
+    recordMtime, openFile, openLocalText, openPath, openLinkInNewTab, saveFile, saveAsMarkdown, saveAsHtml,
+  };
+}

@@ -1,0 +1,106 @@
+// The editor's own undo and redo through the toolbar buttons and the keys: typing is
+// grouped by pauses, formatting is a step of its own, a reset (tab switch) ends history.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage } from '../../helpers/page.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+/** Loads text as a tab load does and puts the caret at its end, focused. */
+async function load(page, text) {
+  await page.evaluate((t) => {
+    const ed = window.tova.editor;
+    ed.value = t;
+    ed.resetHistory();
+    ed.setSelectionRange(t.length);
+    ed.focus();
+  }, text);
+}
+
+const value = (page) => page.evaluate(() => window.tova.editor.value);
+const PAUSE_MS = 350;
+
+test('pauses split typing into steps; buttons and keys walk them both ways', async () => {
+  const { context, page, errors } = await openPage(browser);
+  await load(page, 'start ');
+  await page.keyboard.type('ab');
+  await page.waitForTimeout(PAUSE_MS);
+  await page.keyboard.type('c');
+  await page.waitForTimeout(PAUSE_MS);
+  await page.keyboard.type('xyz');
+  await page.waitForTimeout(PAUSE_MS);
+
+  const seen = [];
+  await page.keyboard.press('Control+KeyZ');
+  seen.push(await value(page));
+  await page.click('#undo-btn');
+  seen.push(await value(page));
+  await page.click('#undo-btn');
+  seen.push(await value(page));
+  await page.click('#undo-btn');
+  seen.push(await value(page));
+  await page.keyboard.press('Control+KeyZ');
+  seen.push(await value(page));
+  assert.deepEqual(seen, ['start abc', 'start ab', 'start ', 'start ', 'start '],
+    'a quick burst is one step, a pause makes a new one, and undo stops at the loaded text');
+  const caret = await page.evaluate(() => [window.tova.editor.selectionStart, window.tova.editor.selectionEnd]);
+  assert.deepEqual(caret, [6, 6], 'the caret of the restored state comes back');
+
+  const redone = [];
+  await page.click('#redo-btn');
+  redone.push(await value(page));
+  await page.keyboard.press('Control+KeyY');
+  redone.push(await value(page));
+  await page.keyboard.press('Control+Shift+KeyZ');
+  redone.push(await value(page));
+  await page.keyboard.press('Control+KeyY');
+  redone.push(await value(page));
+  assert.deepEqual(redone, ['start ab', 'start abc', 'start abcxyz', 'start abcxyz']);
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('cm-content')), true,
+    'the buttons leave the focus in the editor');
+
+  await page.keyboard.press('Control+KeyZ');
+  await page.keyboard.type('!');
+  await page.waitForTimeout(PAUSE_MS);
+  await page.keyboard.press('Control+KeyY');
+  assert.equal(await value(page), 'start abc!', 'new typing forgets what could be redone');
+  await page.waitForFunction(() => document.querySelector('#preview')?.textContent.includes('start abc!'));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('typing just before a formatting command stays a step of its own; undo right away records it', async () => {
+  const { context, page } = await openPage(browser);
+  await load(page, 'x ');
+  await page.keyboard.type('word');
+  await page.keyboard.press('Shift+Home');
+  await page.keyboard.press('Control+KeyB');
+  assert.equal(await value(page), '**x word**');
+  await page.keyboard.press('Control+KeyZ');
+  assert.equal(await value(page), 'x word', 'the bold step goes first');
+  await page.keyboard.press('Control+KeyZ');
+  assert.equal(await value(page), 'x ', 'then the typing before it');
+
+  await page.keyboard.type('fast');
+  await page.keyboard.press('Control+KeyZ');
+  assert.equal(await value(page), 'x ', 'typing still waiting for its pause is undone at once');
+  await context.close();
+});
+
+test('after a reset (what a tab switch does) undo does nothing', async () => {
+  const { context, page } = await openPage(browser);
+  await load(page, 'first tab text');
+  await page.keyboard.type(' more');
+  await page.waitForTimeout(PAUSE_MS);
+  await page.evaluate(() => {
+    window.tova.editor.value = 'second tab text';
+    window.tova.editor.resetHistory();
+  });
+  await page.click('#undo-btn');
+  await page.keyboard.press('Control+KeyZ');
+  await page.click('#redo-btn');
+  assert.equal(await value(page), 'second tab text', "never the previous tab's text");
+  await context.close();
+});

@@ -1,0 +1,123 @@
+// The smaller render stages: typeset formulas and their wrapper, table wrapping,
+// diagram source decoding, and the local-image paths and cache.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import katex from 'katex';
+import { decodeEntities } from '../../src/app/render/diagrams.js';
+import { createImageCache, imagePathFor } from '../../src/app/render/image-cache.js';
+import { defunctMinHeight, formulaHtml, restoreMath } from '../../src/app/render/math.js';
+import { wrapTables } from '../../src/app/render/pipeline.js';
+import { makeToken } from '../../src/app/render/tokens.js';
+
+test('display formulas get the "mdmath" wrapper; failed ones are "defunct" with a minimum height', () => {
+  const ok = formulaHtml(katex, { display: true, tex: 'a + b = c' });
+  assert.match(ok, /^<span class="mdmath" data-tex="a%20%2B%20b%20%3D%20c"><span class="katex-display">/);
+  const bad = formulaHtml(katex, { display: true, tex: '\\frac{a' });
+  assert.match(bad, /^<span class="mdmath defunct" data-tex="%5Cfrac%7Ba" style="min-height:120px">/);
+  assert.match(bad, /katex-error/);
+  const inline = formulaHtml(katex, { display: false, tex: 'x^2' });
+  assert.match(inline, /^<span class="katex">/);
+  const inlineBad = formulaHtml(katex, { display: false, tex: '\\frac{' });
+  assert.ok(inlineBad.includes('katex-error') && !inlineBad.includes('mdmath'), 'inline formulas are never wrapped');
+  const stray = formulaHtml(katex, { display: false, tex: 'a\u200Bb' });
+  assert.ok(!stray.includes('katex-error'), 'zero-width characters are not an error (strict off)');
+  const link = formulaHtml(katex, { display: false, tex: '\\href{javascript:alert(1)}{x}' });
+  assert.ok(!link.includes('href='), 'no links (trust off)');
+});
+
+test('a library that throws anyway gives a red span with the error as tooltip', () => {
+  const throwing = { renderToString: () => { throw new Error('boom <x>'); } };
+  assert.equal(formulaHtml(throwing, { display: false, tex: 'a<b' }), '<span style="color:#d33" title="boom &lt;x&gt;">a&lt;b</span>');
+  assert.equal(formulaHtml(throwing, { display: true, tex: 'q' }),
+    '<span class="mdmath" data-tex="q"><span style="color:#d33" title="boom &lt;x&gt;">q</span></span>');
+});
+
+test('failed-formula minimum height: 96 + 24 × (lines + length ÷ 90), at most 1600', () => {
+  const cases = [['x', 120], ['a\nb\nc', 168], ['y'.repeat(90), 144], ['z'.repeat(179), 144], [Array(80).fill('w').join('\n'), 1600]];
+  for (const [tex, px] of cases) assert.equal(defunctMinHeight(tex), px, JSON.stringify(tex.slice(0, 20)));
+});
+
+test('MATH tokens are restored in one pass; without the library the source shows', () => {
+  const store = [{ display: false, tex: 'x' }, { display: true, tex: 'y<z' }];
+  const html = `<p>${makeToken('MATH', 0)} ${makeToken('MATH', 9)}</p>${makeToken('MATH', 1)}`;
+  const out = restoreMath(html, store, katex);
+  assert.equal((out.match(/class="katex"/g) || []).length, 2);
+  assert.ok(!out.includes('\u200B'), 'no token left, unknown index empty');
+  assert.equal(restoreMath(html, store, null), '<p>$x$ </p>$$y&lt;z$$');
+});
+
+test('tables are wrapped one by one', () => {
+  const html = '<p>a</p><table class="t"><tr><td>1</td></tr></table><tablex></tablex><table>\n<tr><td>2</td></tr></table>';
+  assert.equal(wrapTables(html),
+    '<p>a</p><div class="table-wrap"><table class="t"><tr><td>1</td></tr></table></div><tablex></tablex>'
+    + '<div class="table-wrap"><table>\n<tr><td>2</td></tr></table></div>');
+});
+
+test('diagram sources lose the parser\'s entities', () => {
+  assert.equal(decodeEntities('A--&gt;B &amp;lt; &quot;q&quot; &#39;s&#39; &nbsp;'), 'A-->B &lt; "q" \'s\' &nbsp;');
+});
+
+test('which image sources are read through the host, and as which path', () => {
+  const cases = [
+    // [src, dir, path or null]
+    ['pic.png', '/docs', '/docs/pic.png'],
+    ['img/a%20b.JPG', '/docs', '/docs/img/a b.JPG'],
+    ['%E5%9B%BE.webp', 'C:\\notes', 'C:\\notes/图.webp'],
+    ['bad%E5.png', '/d', '/d/bad%E5.png'],
+    ['/abs/x.svg', '', '/abs/x.svg'],
+    ['D:\\pics\\y.gif', '', 'D:\\pics\\y.gif'],
+    ['c:/pics/y.heic', '/ignored', 'c:/pics/y.heic'],
+    ['rel.png', '', null],
+    ['', '/d', null],
+    ['data:image/png;base64,AA', '/d', null],
+    ['HTTPS://x/y.png', '/d', null],
+    ['blob:abc.png', '/d', null],
+    ['asset://x.png', '/d', null],
+    ['notes.md', '/d', null],
+    ['photo.tiff', '/d', '/d/photo.tiff'],
+    ['photo.avif?x', '/d', null],
+  ];
+  for (const [src, dir, want] of cases) assert.equal(imagePathFor(src, dir), want, `${src} in ${dir}`);
+});
+
+test('image cache: one read per path, failures retried, least recently used evicted beyond the limit', async () => {
+  const reads = [];
+  const answers = { '/bad.png': 'not a url', '/err.png': new Error('denied') };
+  const cache = createImageCache(async (path) => {
+    reads.push(path);
+    const a = answers[path];
+    if (a instanceof Error) throw a;
+    return a ?? `data:image/png;base64,${path}`;
+  }, 3);
+  const warn = console.warn;
+  console.warn = () => {};
+  try {
+    const [a1, a2] = await Promise.all([cache.get('/a.png'), cache.get('/a.png')]);
+    assert.equal(a1, 'data:image/png;base64,/a.png');
+    assert.equal(a2, a1);
+    assert.equal(await cache.get('/bad.png'), null);
+    assert.equal(await cache.get('/err.png'), null);
+    assert.deepEqual(cache.keys(), ['/a.png'], 'failed reads leave no entry');
+    await cache.get('/bad.png');
+    assert.equal(reads.filter((p) => p === '/bad.png').length, 2, 'a failed path is read again');
+
+    await cache.get('/b.png');
+    await cache.get('/c.png');
+    await cache.get('/a.png'); // most recently used now
+    await cache.get('/d.png'); // evicts /b.png
+    assert.deepEqual(cache.keys(), ['/c.png', '/a.png', '/d.png']);
+    assert.equal(reads.filter((p) => p === '/a.png').length, 1);
+    await cache.get('/b.png');
+    assert.equal(reads.filter((p) => p === '/b.png').length, 2, 'an evicted path is read again');
+  } finally {
+    console.warn = warn;
+  }
+});
+
+test('the image cache holds 200 paths by default', async () => {
+  const cache = createImageCache(async (p) => `data:,${p}`);
+  for (let i = 0; i <= 200; i++) await cache.get(`/i${i}.png`);
+  assert.equal(cache.size, 200);
+  assert.equal(cache.has('/i0.png'), false, 'the 201st path evicts the first');
+  assert.equal(cache.has('/i200.png'), true);
+});
