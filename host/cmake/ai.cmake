@@ -60,5 +60,6 @@ endfunction()
 
 function(tova_ai_add_fuzzers)
   tova_add_fuzzer(sse INCLUDE ${TOVA_AI_CORE_DIR}/include
-      SOURCES ${_tova_ai_src}/sse.cpp ${_tova_ai_src}/text.cpp)
+      SOURCES ${_tova_ai_src}/sse.cpp ${_tova_ai_src}/text.cpp
+              ${TOVA_AI_CORE_DIR}/src/text/utf8.cpp)
 endfunction()

@@ -8,6 +8,7 @@
 
 #include "tova/ai/sse.h"
 #include "tova/ai/text.h"
+#include "tova/utf8.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& line : whole.lines) {
     if (line.find('\n') != std::string::npos) std::abort();
     if (!line.empty() && line.back() == '\r') std::abort();
-    if (!tova::ai::is_valid_utf8(line)) std::abort();
+    if (!tova::is_valid_utf8(line)) std::abort();
   }
   for (const auto& text : whole.texts) {
-    if (text.empty() || !tova::ai::is_valid_utf8(text)) std::abort();
+    if (text.empty() || !tova::is_valid_utf8(text)) std::abort();
   }
   return 0;
 }

@@ -16,7 +16,6 @@
 
 #include "menu_bar.h"
 #include "menu_standard.h"
-#include "webengine_env.h"
 #include "event_loop.h"
 
 namespace {
@@ -230,11 +229,3 @@ TEST_F(MenuWindow, AboutShowsTheNameAndVersionWithoutBlocking) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  prepareWebEngineEnvironment();
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -17,7 +17,6 @@
 #include "bridge_object.h"
 #include "drop_view.h"
 #include "single_instance.h"
-#include "webengine_env.h"
 #include "event_loop.h"
 
 namespace {
@@ -173,11 +172,3 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsOverItsArgumentsAndFolder) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  prepareWebEngineEnvironment();
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

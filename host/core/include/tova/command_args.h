@@ -11,11 +11,6 @@
 
 namespace tova {
 
-struct ChatMsg {
-  std::string role;
-  std::string content;
-};
-
 // Checks `args` against the command's argument list, one key at a time in table order.
 // Returns the bridge's error for the first missing or mistyped key; extra keys are ignored.
 // `args` must be a JSON object.
@@ -30,7 +25,6 @@ class Args {
   std::optional<std::string> opt_str(std::string_view key) const;
   bool boolean(std::string_view key) const;
   double number(std::string_view key) const;
-  std::vector<ChatMsg> chat(std::string_view key) const;
   // The whole argument object, for handlers that parse a record of their own.
   const nlohmann::json& object() const { return object_; }
 

@@ -1,14 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tova {
 
-// Both work on strings shorter than 2 GiB.
+// UTF-8 helpers for any length of input; all accept arbitrary bytes.
+
 bool is_valid_utf8(std::string_view bytes);
 
-// The text with each invalid UTF-8 sequence replaced by U+FFFD.
+// The text with every invalid sequence (each maximal ill-formed subpart) replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
+
+// Length in bytes of the sequence starting at `pos` (< bytes.size()) and its code point,
+// negative for an ill-formed subpart, which then covers the maximal subpart.
+struct Utf8Sequence {
+  int code_point;
+  std::size_t length;
+};
+Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t pos);
 
 }  // namespace tova

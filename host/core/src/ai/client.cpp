@@ -1,6 +1,7 @@
 #include <tova/ai/client.h>
 #include <tova/ai/sse.h>
 #include <tova/ai/text.h>
+#include <tova/utf8.h>
 
 #include "http_stream.h"
 
@@ -109,7 +110,7 @@ std::optional<std::string> ai_rewrite(const AiRequest& request, JobTable& jobs, 
   }
   if (!result.stopped && (result.status < 200 || result.status > 299)) {
     // A body that could not be read whole counts as empty.
-    const std::string text = result.error ? std::string() : utf8_lossy(relay.error_body());
+    const std::string text = result.error ? std::string() : to_valid_utf8(relay.error_body());
     job.emit(kEventError, std::string(kErrStatusPrefix) + status_text(result.status) + ": " +
                               std::string(utf8_prefix(text, kErrorBodyChars)));
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <tova/ai/sse.h>
 #include <tova/ai/text.h>
+#include <tova/utf8.h>
 
 namespace tova::ai {
 

@@ -3,28 +3,19 @@
 #include <optional>
 #include <utility>
 
-#include <unicode/utf8.h>
+#include <unicode/umachine.h>
 
 #include <tova/ai/text.h>
+#include <tova/utf8.h>
 
 namespace tova::ai {
 
 namespace {
 
-struct Sequence {
-  UChar32 code_point;  // negative for an ill-formed subpart
-  std::size_t length;
-};
+using Sequence = Utf8Sequence;
 
-// Decodes the sequence starting at `pos`; an ill-formed one covers its maximal subpart.
 Sequence next_sequence(std::string_view bytes, std::size_t pos) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  // ICU's offsets are 32-bit: look at a window of at most one sequence.
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size() - pos, 4));
-  std::int32_t i = 0;
-  UChar32 c;
-  U8_NEXT(s + pos, i, length, c);
-  return {c, static_cast<std::size_t>(i)};
+  return utf8_sequence_at(bytes, pos);
 }
 
 // The sequence ending at `end`, when it is well formed.
@@ -59,30 +50,6 @@ bool is_white_space(UChar32 c) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    Sequence seq = next_sequence(bytes, pos);
-    if (seq.code_point < 0) return false;
-    pos += seq.length;
-  }
-  return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    Sequence seq = next_sequence(bytes, pos);
-    if (seq.code_point < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(bytes.substr(pos, seq.length));
-    }
-    pos += seq.length;
-  }
-  return out;
-}
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_chars) {
   std::size_t pos = 0;

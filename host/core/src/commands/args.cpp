@@ -74,14 +74,6 @@ double Args::number(std::string_view key) const {
   return at(key).get<double>();
 }
 
-std::vector<ChatMsg> Args::chat(std::string_view key) const {
-  std::vector<ChatMsg> out;
-  for (const json& item : at(key)) {
-    out.push_back({item.at("role").get<std::string>(), item.at("content").get<std::string>()});
-  }
-  return out;
-}
-
 std::string error_not_found(std::string_view command) {
   return "command " + std::string(command) + " not found";
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 
 #include <unicode/utf8.h>
@@ -6,42 +7,37 @@
 
 namespace tova {
 
-namespace {
-
-// Calls fn(code_point, start, length) for each sequence; code_point < 0 marks an invalid one.
-template <class Fn>
-void for_each_sequence(std::string_view bytes, Fn&& fn) {
+Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t pos) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto length = static_cast<std::int32_t>(bytes.size());
+  // ICU's offsets are 32-bit: look at a window of at most one sequence.
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size() - pos, 4));
   std::int32_t i = 0;
-  while (i < length) {
-    std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    fn(c, start, i - start);
-  }
+  UChar32 c;
+  U8_NEXT(s + pos, i, length, c);
+  return {c, static_cast<std::size_t>(i)};
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
-  bool valid = true;
-  for_each_sequence(bytes, [&](UChar32 c, std::int32_t, std::int32_t) {
-    if (c < 0) valid = false;
-  });
-  return valid;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const Utf8Sequence seq = utf8_sequence_at(bytes, pos);
+    if (seq.code_point < 0) return false;
+    pos += seq.length;
+  }
+  return true;
 }
 
 std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for_each_sequence(bytes, [&](UChar32 c, std::int32_t start, std::int32_t length) {
-    if (c < 0) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const Utf8Sequence seq = utf8_sequence_at(bytes, pos);
+    if (seq.code_point < 0) {
       out += "\xEF\xBF\xBD";
     } else {
-      out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)));
+      out.append(bytes.substr(pos, seq.length));
     }
-  });
+    pos += seq.length;
+  }
   return out;
 }
 

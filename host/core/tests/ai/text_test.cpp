@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <tova/ai/text.h>
+#include <tova/utf8.h>
 
 namespace tova::ai {
 namespace {
@@ -29,7 +30,7 @@ TEST(AiText, LossyConversionReplacesEachMaximalSubpart) {
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+    EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
   }
 }

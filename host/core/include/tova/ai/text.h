@@ -6,12 +6,8 @@
 
 namespace tova::ai {
 
-// Small UTF-8 helpers for the AI client. All accept arbitrary bytes.
-
-bool is_valid_utf8(std::string_view bytes);
-
-// The text with every invalid sequence (each maximal ill-formed subpart) replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+// Small UTF-8 helpers for the AI client beside the core's own (tova/utf8.h). All accept
+// arbitrary bytes.
 
 // The first `max_chars` code points of valid UTF-8 text (the whole text when shorter).
 std::string_view utf8_prefix(std::string_view text, std::size_t max_chars);
