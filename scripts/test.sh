@@ -15,8 +15,9 @@ stage "core unit tests (ASan+UBSan)" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIO
   ctest --test-dir build/host-asan --output-on-failure
 stage "fuzz smoke runs" ctest --test-dir build/host-fuzz -L fuzz --output-on-failure
 stage "page unit tests" node --test tests/unit/
-stage "standalone page in Chromium" node --test --test-concurrency=1 tests/e2e/page/
-stage "desktop application end to end" node --test --test-concurrency=1 tests/e2e/app/
+# A hung test fails its file instead of holding the run.
+stage "standalone page in Chromium" node --test --test-concurrency=1 --test-timeout=180000 tests/e2e/page/
+stage "desktop application end to end" node --test --test-concurrency=1 --test-timeout=300000 tests/e2e/app/
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"

@@ -30,6 +30,19 @@ void showPrintDialog(QWebEngineView* view) {
   QObject::connect(dialog, &QDialog::accepted, dialog, [target = QPointer(view), printer] {
     QWebEngineView* view = target.data();
     if (!view) return;
+    // "Print to file" as PDF goes through the engine's own PDF writer, which keeps text
+    // and vector graphics; printing onto a QPrinter would rasterise every page.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+      QWebEnginePage* page = view->page();
+      QObject::connect(
+          page, &QWebEnginePage::pdfPrintingFinished, page,
+          [](const QString& file, bool ok) {
+            if (!ok) qCWarning(lcShell) << "printing to" << file << "failed";
+          },
+          Qt::SingleShotConnection);
+      page->printToPdf(printer->outputFileName(), printer->pageLayout(), printer->pageRanges());
+      return;
+    }
     QObject::connect(
         view, &QWebEngineView::printFinished, view,
         [printer](bool ok) {

@@ -200,6 +200,11 @@ std::optional<std::string> QtShell::install_application_menu(const std::string& 
   QString error;
   QMenuBar* menu = buildMenu(lang, &error);
   if (!menu) return error.toStdString();
+#ifndef Q_OS_MACOS
+  // Only macOS shows a window-less menu bar. Elsewhere it stays hidden, and must not be
+  // exported as a global menu whose accelerators would clash with each window's own.
+  menu->setNativeMenuBar(false);
+#endif
   delete std::exchange(appMenu_, menu);
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWindow>
 
 #include "app_page.h"
 #include "page_scheme.h"
@@ -127,11 +128,20 @@ void WebWindow::applyBackground(const QColor& background, bool dark) {
   setAutoFillBackground(true);
 }
 
+bool WebWindow::alwaysOnTop() const {
+  const QWindow* handle = windowHandle();
+  return (handle ? handle->flags() : windowFlags()).testFlag(Qt::WindowStaysOnTopHint);
+}
+
 void WebWindow::setAlwaysOnTop(bool on) {
-  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
-  const bool visible = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, on);  // recreates the native window, which hides it
-  if (visible) show();
+  if (alwaysOnTop() == on) return;
+  if (QWindow* handle = windowHandle()) {
+    // On the native window the platform changes the "above" state in place; the widget's
+    // own setWindowFlag would recreate the window, hiding it and taking its focus away.
+    handle->setFlag(Qt::WindowStaysOnTopHint, on);
+  } else {
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  }
 }
 
 void WebWindow::closeEvent(QCloseEvent* e) {

@@ -46,6 +46,7 @@ class WebWindow : public QMainWindow {
   // Shows the window and gives it focus, leaving a minimised window minimised.
   void focusWindow();
   void setAlwaysOnTop(bool on);
+  bool alwaysOnTop() const;
   // Replaces the window's menu bar (the window takes `menu`; the old one goes).
   void replaceMenu(QMenuBar* menu);
   // The top-left corner of the frame in physical pixels, and physical pixels per logical one.

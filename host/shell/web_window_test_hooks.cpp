@@ -46,7 +46,7 @@ QJsonObject describeWindow(const WebWindow& w) {
       {"firstFrameBackground", w.firstFrameBackground().name()},
       {"pageBackground", w.view()->page()->backgroundColor().name()},
       {"windowBackground", w.palette().color(QPalette::Window).name()},
-      {"alwaysOnTop", w.windowFlags().testFlag(Qt::WindowStaysOnTopHint)},
+      {"alwaysOnTop", w.alwaysOnTop()},
       {"active", w.isActiveWindow()},
       {"minimized", w.isMinimized()},
       {"x", outer.x()},

@@ -24,8 +24,12 @@ function newestMtime(dir) {
   return newest;
 }
 
-/** Builds build/index.html when it is missing or older than its sources. */
+/** Builds build/index.html when it is missing or older than its sources; a page named by TOVA_PAGE_FILE is used as it is. */
 export async function ensureBuilt() {
+  if (process.env.TOVA_PAGE_FILE) {
+    if (!existsSync(PAGE_FILE)) throw new Error(`TOVA_PAGE_FILE names no file: ${PAGE_FILE}`);
+    return;
+  }
   const sources = Math.max(newestMtime(join(ROOT, 'src')), newestMtime(join(ROOT, 'tools/build-html')));
   if (existsSync(PAGE_FILE) && statSync(PAGE_FILE).mtimeMs >= sources) return;
   const { buildPage, writePage } = await import(pathToFileURL(join(ROOT, 'tools/build-html/build.mjs')).href);
@@ -57,6 +61,9 @@ function installFakeBridge({ label, answers }) {
   window.__answers = answers;
   window.__windowOps = [];
   window.__opened = [];
+  // An answer { hold: value } waits until the test calls window.__release(cmd).
+  const held = new Map();
+  window.__release = (cmd) => (held.get(cmd) || []).splice(0).forEach((go) => go());
   window.__emit = (name, payload) => (handlers.get(name) || []).forEach((h) => h(payload));
   window.__requestClose = async () => {
     let kept = false;
@@ -69,6 +76,12 @@ function installFakeBridge({ label, answers }) {
       window.__calls.push([cmd, args]);
       const a = Object.prototype.hasOwnProperty.call(answers, cmd) ? answers[cmd] : null;
       if (a && typeof a === 'object' && 'error' in a) return Promise.reject(a.error);
+      if (a && typeof a === 'object' && 'hold' in a) {
+        return new Promise((resolve) => {
+          if (!held.has(cmd)) held.set(cmd, []);
+          held.get(cmd).push(() => resolve(a.hold));
+        });
+      }
       return Promise.resolve(a && typeof a === 'object' && 'value' in a ? a.value : a);
     },
     listen(name, handler) {

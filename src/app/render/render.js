@@ -144,8 +144,13 @@ export function createRenderer(ctx) {
    */
   function render(force = false, profile = null) {
     const tab = ctx.tabs.activeTab();
-    if (!tab) return Promise.resolve(false);
+    // A render still drawing diagrams belongs to what was shown before: it must not mount.
+    if (!tab) {
+      beginGeneration();
+      return Promise.resolve(false);
+    }
     if (state.viewMode === 'editor' && !force) {
+      beginGeneration();
       state.previewDirty = true;
       ctx.status.updateStats();
       return Promise.resolve(false);

@@ -6,6 +6,7 @@ export function createCloseGuard(ctx) {
   const { state } = ctx;
   // Set once every unsaved tab was handled; the next request closes without asking.
   let confirmed = false;
+  let walking = false;
 
   function setPanelsOnTop(onTop) {
     ctx.bridge.invoke('set_ai_panels_on_top', { onTop }).catch((err) => console.warn('set_ai_panels_on_top failed:', err));
@@ -34,17 +35,26 @@ export function createCloseGuard(ctx) {
    */
   async function onCloseRequested(ev) {
     if (confirmed) return;
+    const canKeep = ev && typeof ev.preventDefault === 'function';
+    // A request while the dialogs of an earlier one are open changes nothing: that walk
+    // decides, and puts the AI panels back on top only when it is over.
+    if (walking) {
+      if (canKeep) ev.preventDefault();
+      return;
+    }
     const dirty = dirtyTabs(state.tabs);
-    if (dirty.length === 0 || !ev || typeof ev.preventDefault !== 'function') return;
+    if (dirty.length === 0 || !canKeep) return;
     ev.preventDefault();
     // AI panels stay on top of other windows; they must not cover the dialog.
     setPanelsOnTop(false);
+    walking = true;
     try {
       if (!(await walkDirtyTabs(dirty))) return;
       confirmed = true;
       ctx.session.writeDraftNow();
       ctx.bridge.window.close();
     } finally {
+      walking = false;
       setPanelsOnTop(true);
     }
   }

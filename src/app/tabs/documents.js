@@ -112,10 +112,14 @@ export function createDocuments(ctx, tabs) {
     return openPath(path);
   }
 
-  /** After writing `content`: a tab stays dirty only if it was edited while the write was under way. */
+  /**
+   * After writing `content`: a tab stays dirty only if it was edited while the write was
+   * under way. A tab left during the write holds its newer text in its record: keep that.
+   */
   function settleDirty(tab, content, unsaved = false) {
-    tab.content = content;
-    tab.dirty = unsaved || textOf(tab) !== content;
+    const now = textOf(tab);
+    if (isActive(tab) || now === content) tab.content = content;
+    tab.dirty = unsaved || now !== content;
   }
 
   function showIdentity(tab) {

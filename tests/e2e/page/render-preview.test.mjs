@@ -171,6 +171,16 @@ test('the newest render wins over one still drawing its diagrams', async () => {
     return { results, h1: document.querySelector('#preview h1')?.textContent, diagrams: document.querySelectorAll('#preview .mermaid-wrap').length };
   });
   assert.deepEqual(r, { results: [false, true], h1: 'Newer', diagrams: 0 });
+
+  // Leaving for the editor-only view discards it as well: the hidden preview keeps what it had.
+  const left = await page.evaluate(async () => {
+    window.tova.editor.value = '```mermaid\ngraph LR; C-->D\n```';
+    const slow = window.tova.render(true);
+    window.tova.setViewMode('editor');
+    await window.tova.render();
+    return { result: await slow, diagrams: document.querySelectorAll('#preview .mermaid-wrap').length };
+  });
+  assert.deepEqual(left, { result: false, diagrams: 0 });
   await context.close();
 });
 

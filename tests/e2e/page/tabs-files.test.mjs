@@ -133,6 +133,25 @@ test('saving: no question while the file is unchanged; a change on disk asks, an
   await context.close();
 });
 
+test('typing during a save and leaving the tab before it ends keeps the new text, still unsaved', async () => {
+  const { context, page, errors } = await hosted({ read_file_at: 'base' });
+  await run(page, 'openPath', '/d/a.md');
+  await setAnswer(page, 'write_file_at', { hold: null });
+  const saved = page.evaluate(() => window.tova.tabs.saveFile());
+  await page.waitForFunction(() => window.__calls.some(([c]) => c === 'write_file_at'));
+  await typeAtEnd(page, ' more');
+  await page.evaluate(() => window.tova.tabs.newFile());
+  await page.evaluate(() => window.__release('write_file_at'));
+  assert.equal(await saved, true);
+  const a = await page.evaluate(() => {
+    const tab = window.tova.state.tabs.find((t) => t.path === '/d/a.md');
+    return { content: tab.content, dirty: tab.dirty };
+  });
+  assert.deepEqual(a, { content: 'base more', dirty: true });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('save as: a Markdown tab takes the chosen file; an HTML tab proposes its name without extension', async () => {
   const { context, page, errors } = await hosted({ save_as: null });
   await page.evaluate(() => {
@@ -244,6 +263,8 @@ test('closing the window walks the unsaved tabs: cancel keeps everything, discar
   await page.evaluate(() => { window.__closing = window.__requestClose(); });
   await waitMask(page);
   assert.equal((await active(page)).path, '/d/a.md', 'the first unsaved tab is shown with its question');
+  assert.equal(await page.evaluate(() => window.__requestClose()), true, 'a second request while asking keeps the window');
+  assert.equal(await maskOpen(page), true, 'and leaves the question open');
   await page.click('#confirm-cancel');
   assert.equal(await page.evaluate(() => window.__closing), true, 'the request was cancelled');
   assert.deepEqual(await page.evaluate(() => window.__windowOps), []);

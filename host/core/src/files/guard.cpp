@@ -96,6 +96,11 @@ bool lies_inside(const fs::path& candidate, const fs::path& entry) {
 }
 
 Status guard_path(std::string_view path) {
+  // The system calls would see only the part before a NUL, which the checks below never
+  // judged: no real file has one in its name.
+  if (path.find('\0') != std::string_view::npos) {
+    return fail(std::string(kRestrictedPrefix) + std::string(path));
+  }
   const fs::path candidate = resolve_guard_candidate(to_fs_path(path));
   for (const fs::path& entry : restricted_entries(std::getenv("HOME"), std::getenv("APPDATA"))) {
     bool refused = lies_inside(candidate, entry);

@@ -26,9 +26,10 @@ CommandResult open_viewer_window(HostContext& ctx, const std::string& content) {
       std::string(kViewerLabelPrefix) + std::to_string(ctx.state.next_window_number());
   // Stored before the window exists, so that its page finds the markup at its first call.
   put_entry(ctx.state.viewer_contents, label, content);
-  const WindowSpec spec = viewer_window_spec(label, ctx.state.lang.get());
-  const auto created =
-      call_on_ui_thread(ctx.port, [&ctx, spec] { return ctx.port.create_window(spec); });
+  // The language is read on the UI thread, in step with change_language.
+  const auto created = call_on_ui_thread(ctx.port, [&ctx, &label] {
+    return ctx.port.create_window(viewer_window_spec(label, ctx.state.lang.get()));
+  });
   if (created.value_or(false)) return CommandResult::success(label);
   take_entry(ctx.state.viewer_contents, label);
   return CommandResult::failure(window_creation_error(label));

@@ -85,6 +85,18 @@ TEST_F(GuardTest, MessageRepeatsThePathAsReceived) {
   EXPECT_EQ(guard_path(received).error, kPrefix + received);
 }
 
+// The part before a NUL is what the system would open: a path that climbs out again after
+// one must not carry a write into the key store.
+TEST_F(GuardTest, PathsWithANulByteAreRefused) {
+  ScopedEnv env("HOME", home.string());
+  const std::string sneaky = p("home/.ssh/authorized_keys") + std::string(1, '\0') + "/../../../../tmp/z";
+  EXPECT_EQ(guard_path(sneaky).error, kPrefix + sneaky);
+  const std::string harmless = p("home/docs/a.md") + std::string(1, '\0');
+  EXPECT_FALSE(guard_path(harmless).ok());
+  EXPECT_FALSE(write_file_at(sneaky, "key").ok());
+  EXPECT_FALSE(fs::exists(home / ".ssh" / "authorized_keys"));
+}
+
 TEST_F(GuardTest, HomeEntriesExistOnlyWhileHomeIsSet) {
   {
     ScopedEnv env("HOME", std::nullopt);
