@@ -49,11 +49,12 @@ test('the history keeps the newest 500 entries', () => {
   assert.equal(nav.index, 499);
 });
 
-test('pruning removes closed tabs and keeps the index on a valid entry', () => {
+test('pruning removes closed tabs; the index keeps its number, clamped to the last entry', () => {
   const cases = [
     // [tabs of the entries, index, open tabs, tabs left, index after]
     [[1, 2, 1, 2], 3, [2], [2, 2], 1],
-    [[1, 2, 1, 2], 1, [2], [2, 2], 0],
+    [[1, 2, 1, 2], 1, [2], [2, 2], 1],
+    [[1, 2, 3], 1, [2, 3], [2, 3], 1],
     [[1, 2, 3], 2, [1, 2], [1, 2], 1],
     [[1, 2, 3], 0, [2, 3], [2, 3], 0],
     [[1, 1], 1, [], [], -1],

@@ -33,22 +33,12 @@ export function pushEntry(nav, entry) {
 }
 
 /**
- * Removes the entries of tabs that no longer exist. The index keeps pointing at the same
- * entry when it survives, else at the nearest earlier survivor; an index past the end
- * moves to the last entry, an empty history gets -1.
+ * Removes the entries of tabs that no longer exist. The index keeps its number; one past
+ * the end moves to the last entry, and an empty history gets -1.
  */
 export function pruneEntries(nav, tabExists) {
-  let index = -1;
-  const kept = [];
-  nav.entries.forEach((entry, i) => {
-    if (!tabExists(entry.tabId)) return;
-    kept.push(entry);
-    if (i <= nav.index) index = kept.length - 1;
-  });
-  nav.entries = kept;
-  if (kept.length === 0) index = -1;
-  else if (index < 0) index = 0;
-  nav.index = Math.min(index, kept.length - 1);
+  nav.entries = nav.entries.filter((entry) => tabExists(entry.tabId));
+  nav.index = nav.entries.length === 0 ? -1 : Math.min(nav.index, nav.entries.length - 1);
   return nav;
 }
 

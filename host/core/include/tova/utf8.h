@@ -13,6 +13,9 @@ bool is_valid_utf8(std::string_view bytes);
 // The text with every invalid sequence (each maximal ill-formed subpart) replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
+// Full Unicode lower-casing (root locale), as file names are compared by their endings.
+std::string lower_utf8(std::string_view text);
+
 // Length in bytes of the sequence starting at `pos` (< bytes.size()) and its code point,
 // negative for an ill-formed subpart, which then covers the maximal subpart.
 struct Utf8Sequence {

@@ -9,6 +9,7 @@
 #include <tova/files/file_commands.h>
 #include <tova/files/guard.h>
 #include <tova/files/text_decode.h>
+#include <tova/utf8.h>
 
 #include "os_error.h"
 #include "path_components.h"
@@ -24,12 +25,6 @@ bool ends_with_any(const std::string& lower_name,
                    std::initializer_list<std::string_view> suffixes) {
   return std::any_of(suffixes.begin(), suffixes.end(),
                      [&](std::string_view s) { return lower_name.ends_with(s); });
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool is_excluded_folder(const std::string& name) {
@@ -86,7 +81,7 @@ JsonResult list_dir(const std::string& dir) {
     Entry entry{name, path_text(folder / it->path().filename())};
     if (real_folder) {
       if (!is_excluded_folder(name)) folders.push_back(std::move(entry));
-    } else if (ends_with_any(ascii_lower(name), {".md", ".markdown", ".html", ".htm"})) {
+    } else if (ends_with_any(lower_utf8(name), {".md", ".markdown", ".html", ".htm"})) {
       files.push_back(std::move(entry));
     }
   }

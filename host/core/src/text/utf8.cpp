@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <tova/utf8.h>
@@ -39,6 +41,14 @@ std::string to_valid_utf8(std::string_view bytes) {
     pos += seq.length;
   }
   return out;
+}
+
+std::string lower_utf8(std::string_view text) {
+  std::string lower;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(lower);
+  return lower;
 }
 
 }  // namespace tova

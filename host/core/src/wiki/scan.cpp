@@ -2,12 +2,11 @@
 #include <filesystem>
 
 #include <sys/stat.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <tova/files/file_commands.h>
 #include <tova/files/text_decode.h>
 #include <tova/files/wiki_index.h>
+#include <tova/utf8.h>
 
 namespace fs = std::filesystem;
 
@@ -27,8 +26,7 @@ bool is_skipped_name(const std::string& name) {
 
 bool is_markdown_name(const std::string& name) {
   // Full Unicode lower-casing: a name's letters need not be ASCII to lower-case into ".md".
-  std::string lower;
-  icu::UnicodeString::fromUTF8(name).toLower(icu::Locale::getRoot()).toUTF8String(lower);
+  const std::string lower = lower_utf8(name);
   return lower.ends_with(".md") || lower.ends_with(".markdown");
 }
 

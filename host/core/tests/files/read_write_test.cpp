@@ -63,7 +63,8 @@ TEST(WriteBytesAt, DecodesStrictBase64AndCreatesMissingFolders) {
 TEST(ListDir, ListsFoldersThenDocumentsInByteOrder) {
   TempDir tmp;
   for (const char* f : {"a.MD", "B.md", "c.txt", ".hidden.md", "z.markdown", "page.HTML", "old.htm",
-                        "10.md", "9.md", "notes.md.bak", "é.md"}) {
+                        "10.md", "9.md", "notes.md.bak", "é.md",
+                        "kelvin.MAR\u212ADOWN"}) {  // KELVIN SIGN lower-cases to "k"
     write_file(tmp / f, "x");
   }
   for (const char* d :
@@ -80,9 +81,10 @@ TEST(ListDir, ListsFoldersThenDocumentsInByteOrder) {
     got.push_back(e["name"].get<std::string>() + (e["isDir"].get<bool>() ? "/" : ""));
     EXPECT_EQ(e["path"], tmp.str(e["name"].get<std::string>()));
   }
-  const std::vector<std::string> expected = {"Assets/", "docs/",     "targets/",   "10.md",
-                                             "9.md",    "B.md",      "a.MD",       "link.md",
-                                             "old.htm", "page.HTML", "z.markdown", "é.md"};
+  const std::vector<std::string> expected = {"Assets/", "docs/", "targets/", "10.md", "9.md",
+                                             "B.md",    "a.MD",
+                                             "kelvin.MAR\u212ADOWN",
+                                             "link.md", "old.htm", "page.HTML", "z.markdown", "é.md"};
   EXPECT_EQ(got, expected);
 }
 
