@@ -70,7 +70,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     instance.listen([&core](const std::vector<std::string>& launchArgs, const std::string& cwd) {
       core.second_launch(launchArgs, cwd);
     });
-    if (!shell.create_window(tova::main_window_spec())) {
+    if (!shell.create_window(tova::main_window_options())) {
       throw std::runtime_error("the main window could not be created");
     }
     core.start_up(args);

@@ -57,22 +57,22 @@ void QtShell::shutdown() {
   delete std::exchange(appMenu_, nullptr);
 }
 
-bool QtShell::create_window(const tova::WindowSpec& spec) {
-  if (spec.label.empty() || find(spec.label)) return false;
+bool QtShell::create_window(const tova::WindowOptions& options) {
+  if (options.label.empty() || find(options.label)) return false;
   QMenuBar* menu = nullptr;
-  if (spec.menu_lang) {
+  if (options.menu_lang) {
     QString error;
-    menu = buildMenu(*spec.menu_lang, &error);
+    menu = buildMenu(*options.menu_lang, &error);
     if (!menu) {
-      qCWarning(lcShell) << "window" << spec.label.c_str() << "not created:" << error;
+      qCWarning(lcShell) << "window" << options.label.c_str() << "not created:" << error;
       return false;
     }
   }
   QString script = bridgeScript_;
   script.replace(QStringLiteral("/*__TOVA_LABEL__*/"),
-                 toQString(tova::to_json_text(nlohmann::json(spec.label))));
+                 toQString(tova::to_json_text(nlohmann::json(options.label))));
 
-  const std::string label = spec.label;
+  const std::string label = options.label;
   WebWindow::Hooks hooks;
   hooks.call = [this, label](const QString& name, const QString& argsJson,
                              BridgeObject::ReplyFn reply) {
@@ -93,7 +93,7 @@ bool QtShell::create_window(const tova::WindowSpec& spec) {
     if (core_ && !shuttingDown_) core_->focus_changed(label, active);
   };
 
-  auto* window = new WebWindow(spec, profile_, script, std::move(hooks), menu);
+  auto* window = new WebWindow(options, profile_, script, std::move(hooks), menu);
   windows_[label] = window;
   connect(window, &QObject::destroyed, this, [this, label] { windowGone(label); });
   window->show();

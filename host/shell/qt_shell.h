@@ -31,7 +31,7 @@ class QtShell final : public QObject, public tova::ShellPort {
   // every page goes before the profile does.
   void shutdown();
 
-  bool create_window(const tova::WindowSpec& spec) override;
+  bool create_window(const tova::WindowOptions& options) override;
   bool window_exists(const std::string& label) override;
   std::vector<std::string> window_labels() override;
   void emit_to(const std::string& label, std::string_view event,

@@ -16,23 +16,23 @@
 #include "web_window_test_hooks.h"
 #include "window_ops.h"
 
-WebWindow::WebWindow(const tova::WindowSpec& spec, QWebEngineProfile* profile,
+WebWindow::WebWindow(const tova::WindowOptions& options, QWebEngineProfile* profile,
                      const QString& bridgeScript, Hooks hooks, QMenuBar* menu)
-    : label_(spec.label), hooks_(std::move(hooks)) {
+    : label_(options.label), hooks_(std::move(hooks)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QString::fromStdString(spec.title));
+  setWindowTitle(QString::fromStdString(options.title));
   // The sizes are those of the page; a menu bar comes on top of them.
   int menuHeight = 0;
   if (menu) {
     setMenuBar(menu);
     menuHeight = menu->sizeHint().height();
   }
-  resize(spec.width, spec.height + menuHeight);
-  setMinimumSize(spec.min_width, spec.min_height + menuHeight);
-  if (spec.position) move(spec.position->first, spec.position->second);
+  resize(options.width, options.height + menuHeight);
+  setMinimumSize(options.min_width, options.min_height + menuHeight);
+  if (options.position) move(options.position->first, options.position->second);
 
-  const QColor background(QString::fromStdString(spec.background));
-  applyBackground(background, spec.dark);
+  const QColor background(QString::fromStdString(options.background));
+  applyBackground(background, options.dark);
 
   view_ = new DropView(hooks_.drop, this);
   auto* page = new AppPage(profile, view_);

@@ -29,8 +29,8 @@ class WebWindow : public QMainWindow {
   };
 
   // `menu`, when given, becomes the window's menu bar (the window takes it); the sizes of
-  // `spec` are those of the area below it.
-  WebWindow(const tova::WindowSpec& spec, QWebEngineProfile* profile, const QString& bridgeScript,
+  // `options` are those of the area below it.
+  WebWindow(const tova::WindowOptions& options, QWebEngineProfile* profile, const QString& bridgeScript,
             Hooks hooks, QMenuBar* menu = nullptr);
 
   const std::string& label() const { return label_; }

@@ -39,9 +39,9 @@ ReplyFn capture(Reply& r) {
 }
 
 // Valid arguments for a command, built from its argument list.
-json valid_args(const CommandSpec& spec) {
+json valid_args(const CommandInfo& command) {
   json args = json::object();
-  for (const ArgSpec& arg : spec.args) {
+  for (const ArgInfo& arg : command.args) {
     switch (arg.type) {
       case ArgType::String:
         args[std::string(arg.key)] = "x";
@@ -65,7 +65,7 @@ json valid_args(const CommandSpec& spec) {
 TEST(Catalogue, HasTheFortyCommandsWithTheirKinds) {
   const auto& all = command_catalogue();
   std::set<std::string_view> names, async;
-  for (const CommandSpec& c : all) {
+  for (const CommandInfo& c : all) {
     names.insert(c.name);
     if (c.kind == CommandKind::Async) async.insert(c.name);
   }
@@ -80,10 +80,10 @@ TEST(Catalogue, HasTheFortyCommandsWithTheirKinds) {
         "take_ai_panel_content", "ai_panel_loaded", "apply_ai_edit", "print_webview"}) {
     EXPECT_TRUE(find_command(caller)->caller_aware) << caller;
   }
-  const CommandSpec* rewrite = find_command("ai_rewrite");
+  const CommandInfo* rewrite = find_command("ai_rewrite");
   ASSERT_NE(rewrite, nullptr);
   std::vector<std::string_view> keys;
-  for (const ArgSpec& a : rewrite->args)
+  for (const ArgInfo& a : rewrite->args)
     keys.push_back(a.key);
   EXPECT_EQ(keys, (std::vector<std::string_view>{"jobId", "provider", "endpoint", "apiKey", "model",
                                                  "temperature", "selected", "instruction",
@@ -105,7 +105,7 @@ TEST(CommandTable, AcceptsOnlyCatalogueNamesOnce) {
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() : dispatcher_(table_, runner_, port_) {
-    for (const CommandSpec& c : command_catalogue()) {
+    for (const CommandInfo& c : command_catalogue()) {
       table_.add(c.name, [this, name = std::string(c.name)](const Args& args, const Caller& who) {
         calls_.push_back(name);
         last_caller_ = who.label;
@@ -292,7 +292,7 @@ TEST(CoreCommands, EveryCatalogueCommandHasItsHandler) {
 
   FakePort port;
   Core core(port);
-  for (const CommandSpec& c : command_catalogue()) {
+  for (const CommandInfo& c : command_catalogue()) {
     Reply r;
     core.dispatch(c.name, valid_args(c).dump(), "main", capture(r));
     port.pump_until([&] { return r.done; });

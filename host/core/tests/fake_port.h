@@ -29,7 +29,7 @@ class FakePort : public ShellPort {
   };
 
   std::vector<std::string> windows{"main"};
-  std::vector<WindowSpec> created;
+  std::vector<WindowOptions> created;
   std::vector<Sent> sent;
   std::vector<std::string> forward;
   std::vector<std::pair<std::string, bool>> on_top;
@@ -37,10 +37,10 @@ class FakePort : public ShellPort {
   bool focused = false;
   bool creation_fails = false;
 
-  bool create_window(const WindowSpec& spec) override {
+  bool create_window(const WindowOptions& options) override {
     if (creation_fails) return false;
-    created.push_back(spec);
-    windows.push_back(spec.label);
+    created.push_back(options);
+    windows.push_back(options.label);
     return true;
   }
   bool window_exists(const std::string& label) override {

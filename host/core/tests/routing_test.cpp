@@ -73,7 +73,7 @@ TEST_F(RouteTest, FirstFileGoesToMainThenEachGetsAWindowFromTheSharedCounter) {
   core_.route_file(c);
 
   ASSERT_EQ(port_.created.size(), 2u);
-  const WindowSpec& w = port_.created[0];
+  const WindowOptions& w = port_.created[0];
   EXPECT_EQ(w.label, "file-1");
   EXPECT_EQ(w.title, "b.md");
   EXPECT_EQ(std::tie(w.width, w.height, w.min_width, w.min_height),

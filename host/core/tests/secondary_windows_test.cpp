@@ -21,13 +21,13 @@ class RecordingPort : public FakePort {
   WindowState* state = nullptr;
   std::vector<std::optional<std::string>> stored_at_creation;
 
-  bool create_window(const WindowSpec& spec) override {
+  bool create_window(const WindowOptions& options) override {
     if (state) {
-      auto held = find_entry(state->viewer_contents, spec.label);
-      if (!held) held = find_entry(state->ai_panel_payloads, spec.label);
+      auto held = find_entry(state->viewer_contents, options.label);
+      if (!held) held = find_entry(state->ai_panel_payloads, options.label);
       stored_at_creation.push_back(held);
     }
-    return FakePort::create_window(spec);
+    return FakePort::create_window(options);
   }
 };
 
@@ -64,7 +64,7 @@ TEST_F(SecondaryWindowsTest, TheThreeKindsShareOneCounter) {
   EXPECT_EQ(viewer, "mermaid-2");
   EXPECT_EQ(panel, "ai-panel-3");
   std::vector<std::string> labels;
-  for (const WindowSpec& s : port_.created)
+  for (const WindowOptions& s : port_.created)
     labels.push_back(s.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"file-1", "mermaid-2", "ai-panel-3", "file-4"}));
 }
@@ -75,7 +75,7 @@ TEST_F(SecondaryWindowsTest, AViewerTakesItsContentOnce) {
   EXPECT_EQ(first, "mermaid-1");
   EXPECT_EQ(second, "mermaid-2");
   ASSERT_EQ(port_.created.size(), 2u);
-  const WindowSpec& w = port_.created[0];
+  const WindowOptions& w = port_.created[0];
   EXPECT_EQ(w.title, "Tova Viewer");
   EXPECT_EQ(std::tie(w.width, w.height, w.min_width, w.min_height),
             std::make_tuple(960, 720, 360, 280));
@@ -120,7 +120,7 @@ TEST_F(SecondaryWindowsTest, APanelStartsWithItsPayloadColoursAndOwner) {
   ASSERT_TRUE(dark.ok) << dark.error;
   const auto light = open_panel("main", "{}", false);
   ASSERT_EQ(port_.created.size(), 2u);
-  const WindowSpec& w = port_.created[0];
+  const WindowOptions& w = port_.created[0];
   EXPECT_EQ(w.label, "ai-panel-1");
   EXPECT_EQ(w.title, "Tova AI");
   EXPECT_EQ(std::tie(w.width, w.height, w.min_width, w.min_height),

@@ -16,24 +16,24 @@ enum class ArgType {
 // The word the bridge's error messages use for a type ("... must be <type>").
 std::string_view type_name(ArgType type);
 
-struct ArgSpec {
+struct ArgInfo {
   std::string_view key;
   ArgType type;
 };
 
 enum class CommandKind { Sync, Async };
 
-struct CommandSpec {
+struct CommandInfo {
   std::string_view name;
-  std::vector<ArgSpec> args;  // in the order they are read
+  std::vector<ArgInfo> args;  // in the order they are read
   CommandKind kind = CommandKind::Sync;
   bool caller_aware = false;  // uses the calling window's label
 };
 
 // Every command the host answers, in catalogue order.
-const std::vector<CommandSpec>& command_catalogue();
+const std::vector<CommandInfo>& command_catalogue();
 
 // Exact, case-sensitive lookup; nullptr for a name outside the catalogue.
-const CommandSpec* find_command(std::string_view name);
+const CommandInfo* find_command(std::string_view name);
 
 }  // namespace tova

@@ -22,9 +22,9 @@ inline constexpr int kDocumentMinWidth = 720;
 inline constexpr int kDocumentMinHeight = 450;
 
 // A document window (the main window or a file window) with its menu in `lang`.
-WindowSpec document_window_spec(std::string label, std::string title, std::string lang);
+WindowOptions document_window_options(std::string label, std::string title, std::string lang);
 
 // The first document window, created by the shell at start.
-WindowSpec main_window_spec();
+WindowOptions main_window_options();
 
 }  // namespace tova

@@ -11,7 +11,7 @@
 namespace tova {
 
 // What a new window looks like. Sizes are logical pixels.
-struct WindowSpec {
+struct WindowOptions {
   std::string label;
   std::string title;
   int width = 0;
@@ -35,7 +35,7 @@ class ShellPort {
   virtual ~ShellPort() = default;
 
   // Creates a window showing the page; false when the window could not be created.
-  virtual bool create_window(const WindowSpec& spec) = 0;
+  virtual bool create_window(const WindowOptions& options) = 0;
   virtual bool window_exists(const std::string& label) = 0;
   virtual std::vector<std::string> window_labels() = 0;
 

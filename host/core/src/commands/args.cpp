@@ -40,14 +40,14 @@ std::string invalid_args_prefix(std::string_view command) {
 
 }  // namespace
 
-std::optional<std::string> check_args(const CommandSpec& spec, const json& args) {
-  for (const ArgSpec& arg : spec.args) {
+std::optional<std::string> check_args(const CommandInfo& command, const json& args) {
+  for (const ArgInfo& arg : command.args) {
     auto it = args.find(arg.key);
     if (it == args.end()) {
       if (arg.type == ArgType::OptionalString) continue;
-      return error_missing_key(spec.name, arg.key);
+      return error_missing_key(command.name, arg.key);
     }
-    if (!has_type(*it, arg.type)) return error_wrong_type(spec.name, arg.key, arg.type);
+    if (!has_type(*it, arg.type)) return error_wrong_type(command.name, arg.key, arg.type);
   }
   return std::nullopt;
 }

@@ -31,7 +31,7 @@ constexpr auto Sync = CommandKind::Sync;
 constexpr auto Async = CommandKind::Async;
 constexpr bool kCaller = true;
 
-std::vector<CommandSpec> build_catalogue() {
+std::vector<CommandInfo> build_catalogue() {
   return {
       {"app_version", {}, Sync},
       {"app_icon_path", {}, Sync},
@@ -90,15 +90,15 @@ std::vector<CommandSpec> build_catalogue() {
 
 }  // namespace
 
-const std::vector<CommandSpec>& command_catalogue() {
-  static const std::vector<CommandSpec> catalogue = build_catalogue();
+const std::vector<CommandInfo>& command_catalogue() {
+  static const std::vector<CommandInfo> catalogue = build_catalogue();
   return catalogue;
 }
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandInfo* find_command(std::string_view name) {
   const auto& all = command_catalogue();
   auto it =
-      std::find_if(all.begin(), all.end(), [&](const CommandSpec& c) { return c.name == name; });
+      std::find_if(all.begin(), all.end(), [&](const CommandInfo& c) { return c.name == name; });
   return it == all.end() ? nullptr : &*it;
 }
 

@@ -59,21 +59,21 @@ void Dispatcher::dispatch(std::string_view name, std::string_view args_json, con
 
 void Dispatcher::dispatch_parsed(std::string_view name, const json& args, const Caller& caller,
                                  ReplyFn reply) const {
-  const CommandSpec* spec = find_command(name);
-  if (!spec) return reply(CommandResult::failure(error_not_found(name)));
+  const CommandInfo* command = find_command(name);
+  if (!command) return reply(CommandResult::failure(error_not_found(name)));
 
   const json empty = json::object();
   const json& object = args.is_null() ? empty : args;
   if (!object.is_object()) return reply(CommandResult::failure(error_not_object(name)));
-  if (auto error = check_args(*spec, object)) return reply(CommandResult::failure(*error));
+  if (auto error = check_args(*command, object)) return reply(CommandResult::failure(*error));
 
   const Handler* handler = table_.find(name);
   if (!handler) return reply(CommandResult::failure(error_not_available(name)));
 
-  if (spec->kind == CommandKind::Sync) return reply(run_handler(*handler, name, object, caller));
+  if (command->kind == CommandKind::Sync) return reply(run_handler(*handler, name, object, caller));
 
-  runner_.post([handler, spec, object, caller, reply = std::move(reply), &port = port_] {
-    CommandResult result = run_handler(*handler, spec->name, object, caller);
+  runner_.post([handler, command, object, caller, reply = std::move(reply), &port = port_] {
+    CommandResult result = run_handler(*handler, command->name, object, caller);
     port.run_on_ui_thread([reply, result = std::move(result)] { reply(result); });
   });
 }

@@ -3,8 +3,8 @@
 
 namespace tova {
 
-WindowSpec document_window_spec(std::string label, std::string title, std::string lang) {
-  return WindowSpec{.label = std::move(label),
+WindowOptions document_window_options(std::string label, std::string title, std::string lang) {
+  return WindowOptions{.label = std::move(label),
                     .title = std::move(title),
                     .width = kDocumentWidth,
                     .height = kDocumentHeight,
@@ -13,8 +13,8 @@ WindowSpec document_window_spec(std::string label, std::string title, std::strin
                     .menu_lang = std::move(lang)};
 }
 
-WindowSpec main_window_spec() {
-  return document_window_spec(std::string(kMainLabel), std::string(kProductName), "zh");
+WindowOptions main_window_options() {
+  return document_window_options(std::string(kMainLabel), std::string(kProductName), "zh");
 }
 
 void register_identity_commands(CommandTable& table, HostContext&) {

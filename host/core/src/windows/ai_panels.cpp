@@ -41,8 +41,8 @@ std::size_t count_open_panels(ShellPort& port) {
 }
 
 // The page's own background colours, so that no light frame shows before a dark page paints.
-WindowSpec ai_panel_spec(const std::string& label, std::pair<int, int> position, bool dark) {
-  return WindowSpec{.label = label,
+WindowOptions ai_panel_options(const std::string& label, std::pair<int, int> position, bool dark) {
+  return WindowOptions{.label = label,
                     .title = "Tova AI",
                     .width = 380,
                     .height = 200,
@@ -73,7 +73,7 @@ CommandResult open_ai_panel(HostContext& ctx, const std::string& caller, const s
   put_entry(state.ai_panel_payloads, label, payload);
   put_entry(state.ai_panel_owners, label, caller);
   const auto position = panel_position(ctx.port, count_open_panels(ctx.port));
-  if (!ctx.port.create_window(ai_panel_spec(label, position, dark))) {
+  if (!ctx.port.create_window(ai_panel_options(label, position, dark))) {
     take_entry(state.ai_panel_payloads, label);
     take_entry(state.ai_panel_owners, label);
     return CommandResult::failure(window_creation_error(label));

@@ -10,8 +10,8 @@ namespace tova {
 namespace {
 
 // A viewer shows the application menu, which is built in the current language.
-WindowSpec viewer_window_spec(const std::string& label, const std::string& lang) {
-  return WindowSpec{.label = label,
+WindowOptions viewer_window_options(const std::string& label, const std::string& lang) {
+  return WindowOptions{.label = label,
                     .title = "Tova Viewer",
                     .width = 960,
                     .height = 720,
@@ -28,7 +28,7 @@ CommandResult open_viewer_window(HostContext& ctx, const std::string& content) {
   put_entry(ctx.state.viewer_contents, label, content);
   // The language is read on the UI thread, in step with change_language.
   const auto created = call_on_ui_thread(ctx.port, [&ctx, &label] {
-    return ctx.port.create_window(viewer_window_spec(label, ctx.state.lang.get()));
+    return ctx.port.create_window(viewer_window_options(label, ctx.state.lang.get()));
   });
   if (created.value_or(false)) return CommandResult::success(label);
   take_entry(ctx.state.viewer_contents, label);
