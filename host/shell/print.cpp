@@ -10,7 +10,8 @@
 
 #include "shell_log.h"
 
-void printToPdfFile(QWebEngineView* view, const QString& path) {
+void printToPdfFile(QWebEngineView* view, const QString& path, const QPageLayout& layout,
+                    const QPageRanges& ranges) {
   QWebEnginePage* page = view->page();
   QObject::connect(
       page, &QWebEnginePage::pdfPrintingFinished, page,
@@ -18,7 +19,7 @@ void printToPdfFile(QWebEngineView* view, const QString& path) {
         if (!ok) qCWarning(lcShell) << "printing to" << file << "failed";
       },
       Qt::SingleShotConnection);
-  page->printToPdf(path);
+  page->printToPdf(path, layout, ranges);
 }
 
 void showPrintDialog(QWebEngineView* view) {
@@ -33,14 +34,7 @@ void showPrintDialog(QWebEngineView* view) {
     // "Print to file" as PDF goes through the engine's own PDF writer, which keeps text
     // and vector graphics; printing onto a QPrinter would rasterise every page.
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-      QWebEnginePage* page = view->page();
-      QObject::connect(
-          page, &QWebEnginePage::pdfPrintingFinished, page,
-          [](const QString& file, bool ok) {
-            if (!ok) qCWarning(lcShell) << "printing to" << file << "failed";
-          },
-          Qt::SingleShotConnection);
-      page->printToPdf(printer->outputFileName(), printer->pageLayout(), printer->pageRanges());
+      printToPdfFile(view, printer->outputFileName(), printer->pageLayout(), printer->pageRanges());
       return;
     }
     QObject::connect(

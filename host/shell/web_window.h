@@ -34,7 +34,6 @@ class WebWindow : public QMainWindow {
             Hooks hooks, QMenuBar* menu = nullptr);
 
   const std::string& label() const { return label_; }
-  BridgeObject* bridge() const { return bridge_; }
   DropView* view() const { return view_; }
   // The colour the page showed from its first frame: its background when loading began.
   QColor firstFrameBackground() const { return firstFrameBackground_; }

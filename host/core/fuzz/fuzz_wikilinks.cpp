@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (link.target.empty() || link.target.front() == '#') std::abort();
     if (link.target.find_first_of("\n[") != std::string::npos) std::abort();
     if (link.target.find('|') != std::string::npos) std::abort();
-    if (tova::wiki::trim_unicode(link.target) != link.target) std::abort();
+    if (tova::trim_white_space(link.target) != link.target) std::abort();
     if (text.find(link.target) == std::string::npos) std::abort();
     if (!tova::is_valid_utf8(link.target)) std::abort();
     if (link.alias) {
-      if (link.alias->empty() || tova::wiki::trim_unicode(*link.alias) != *link.alias) std::abort();
+      if (link.alias->empty() || tova::trim_white_space(*link.alias) != *link.alias) std::abort();
       if (text.find(*link.alias) == std::string::npos) std::abort();
     }
   }

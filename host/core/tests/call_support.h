@@ -10,25 +10,33 @@
 
 namespace tova::testing {
 
-// The answer of one bridge call.
-struct Answer {
+// The reply of one bridge call, as the page would receive it.
+struct Reply {
+  bool done = false;
   bool ok = false;
+  std::string text;  // what goes over the bridge
   nlohmann::json value;
   std::string error;
 };
 
+inline ReplyFn capture(Reply& r) {
+  return [&r](const CommandResult& result) {
+    r.done = true;
+    r.ok = result.ok;
+    r.text = result.to_json_text();
+    r.value = result.value;
+    r.error = result.error;
+  };
+}
+
 // Calls a command as window `caller` would and plays the UI loop until it is answered, so
 // asynchronous commands (which wait for the UI thread) complete too.
-inline Answer call(Core& core, FakePort& port, const std::string& name, const nlohmann::json& args,
-                   const std::string& caller = "main") {
-  Answer answer;
-  bool done = false;
-  core.dispatch(name, args.dump(), caller, [&](const CommandResult& r) {
-    answer = {r.ok, r.value, r.error};
-    done = true;
-  });
-  if (!port.pump_until([&] { return done; })) answer.error = "no answer";
-  return answer;
+inline Reply call(Core& core, FakePort& port, const std::string& name, const nlohmann::json& args,
+                  const std::string& caller = "main") {
+  Reply reply;
+  core.dispatch(name, args.dump(), caller, capture(reply));
+  if (!port.pump_until([&] { return reply.done; })) reply.error = "no answer";
+  return reply;
 }
 
 }  // namespace tova::testing

@@ -10,6 +10,7 @@
 #include <tova/core.h>
 #include <tova/task_runner.h>
 
+#include "call_support.h"
 #include "fake_port.h"
 #include "files/test_support.h"
 
@@ -19,24 +20,8 @@ namespace {
 using nlohmann::json;
 using testing::FakePort;
 
-// The reply of one call; `pump` lets asynchronous replies arrive.
-struct Reply {
-  bool done = false;
-  bool ok = false;
-  std::string text;  // what goes over the bridge
-  json value;
-  std::string error;
-};
-
-ReplyFn capture(Reply& r) {
-  return [&r](const CommandResult& result) {
-    r.done = true;
-    r.ok = result.ok;
-    r.text = result.to_json_text();
-    r.value = result.value;
-    r.error = result.error;
-  };
-}
+using testing::capture;
+using testing::Reply;
 
 // Valid arguments for a command, built from its argument list.
 json valid_args(const CommandInfo& command) {

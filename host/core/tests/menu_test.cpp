@@ -7,7 +7,7 @@
 #include <tova/menu/menu_model.h>
 
 #include "call_support.h"
-#include "temp_dir.h"
+#include "files/test_support.h"
 
 namespace tova {
 namespace {
@@ -280,7 +280,7 @@ class ChangeLanguageTest : public ::testing::Test {
     port_.windows = {"main", "file-1", "mermaid-2", "ai-panel-3"};
     core_.state().main_slot_taken = true;
   }
-  testing::Answer change(const std::string& lang) {
+  testing::Reply change(const std::string& lang) {
     return testing::call(core_, port_, "change_language", {{"lang", lang}}, "file-1");
   }
 
@@ -317,7 +317,7 @@ TEST_F(ChangeLanguageTest, AMenuThatCannotBeBuiltChangesNothing) {
 }
 
 TEST_F(ChangeLanguageTest, WindowsOpenedLaterUseTheNewLanguage) {
-  testing::TempDir dir;
+  test::TempDir dir;
   ASSERT_TRUE(change("ja").ok);
   core_.route_file(dir.file("a.md"));
   ASSERT_TRUE(testing::call(core_, port_, "open_viewer_window", {{"content", "<svg/>"}}).ok);

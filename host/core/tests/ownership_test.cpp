@@ -6,14 +6,14 @@
 #include <tova/routing.h>
 
 #include "call_support.h"
-#include "temp_dir.h"
+#include "files/test_support.h"
 
 namespace tova {
 namespace {
 
 using nlohmann::json;
 using testing::FakePort;
-using testing::TempDir;
+using test::TempDir;
 
 // One call of a sequence: window `who` calls `command` on the file written as `path`
 // (a name in the test folder, "@" marking a second spelling of the same file).

@@ -6,7 +6,7 @@
 #include <tova/routing.h>
 
 #include "fake_port.h"
-#include "temp_dir.h"
+#include "files/test_support.h"
 
 namespace tova {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::FakePort;
-using testing::TempDir;
+using test::TempDir;
 
 TEST(PathKey, SpellingsOfOneExistingFileMeet) {
   TempDir dir;

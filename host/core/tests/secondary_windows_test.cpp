@@ -5,7 +5,7 @@
 #include <tova/core.h>
 
 #include "call_support.h"
-#include "temp_dir.h"
+#include "files/test_support.h"
 
 namespace tova {
 namespace {
@@ -38,20 +38,20 @@ class SecondaryWindowsTest : public ::testing::Test {
     core_.state().main_slot_taken = true;
   }
 
-  testing::Answer call(const std::string& name, const json& args,
+  testing::Reply call(const std::string& name, const json& args,
                        const std::string& caller = "main") {
     return testing::call(core_, port_, name, args, caller);
   }
   std::string open_viewer(const std::string& content) {
     return call("open_viewer_window", {{"content", content}}).value.get<std::string>();
   }
-  testing::Answer open_panel(const std::string& caller, const std::string& payload = "{}",
+  testing::Reply open_panel(const std::string& caller, const std::string& payload = "{}",
                              bool dark = false) {
     return call("open_ai_panel", {{"payload", payload}, {"dark", dark}}, caller);
   }
   WindowState& state() { return core_.state(); }
 
-  testing::TempDir dir_;
+  test::TempDir dir_;
   RecordingPort port_;
   Core core_{port_};
 };

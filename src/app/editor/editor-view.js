@@ -16,7 +16,6 @@ const INDENT = '  ';
  * exist. A hook that throws is logged and the editor carries on.
  */
 const HOOK_NAMES = Object.freeze([
-  'requestRender', // an edit made here (Tab, undo, redo, formatting) wants a preview render
   'dragPaused', // (on) the scroll bar's drag started or ended
   'dragTick', // the scroll bar wrote a scroll position
   'clickAlign', // a click in the text has settled
@@ -63,7 +62,6 @@ export function createEditor({ cm, placeholder }) {
 
   const insertIndent = (view) => {
     view.dispatch(view.state.replaceSelection(INDENT), { scrollIntoView: true, userEvent: 'input' });
-    hooks.requestRender();
     return true;
   };
   const runUndo = () => (undo.doUndo(), true);
@@ -241,7 +239,7 @@ export function createEditor({ cm, placeholder }) {
     },
   };
 
-  undo = createUndo({ editor, win, afterApply: () => hooks.requestRender() });
+  undo = createUndo({ editor, win });
   listeners.add(undo.onChange);
   Object.assign(editor, {
     /** The undo history: pushUndo, undoSnapshot, commitUndo(previous), applyReplacement, depth. */
@@ -249,7 +247,6 @@ export function createEditor({ cm, placeholder }) {
     undo: undo.doUndo,
     redo: undo.doRedo,
     /** Forgets the undo history (after a tab's text was loaded). */
-    resetUndo: undo.resetUndo,
     resetHistory: undo.resetUndo,
   });
 

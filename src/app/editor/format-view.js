@@ -4,9 +4,10 @@ import { colorMarkers, formatEdit, insertBlock as blockEdit, linePrefix as prefi
 
 /**
  * editor: the adapter (with its undo history); colorPlaceholder(): the localised
- * placeholder of coloured text; pickImages(): the image command; requestRender().
+ * placeholder of coloured text; pickImages(): the image command. Edits reach the
+ * preview through the editor's change listeners.
  */
-export function createFormatting({ doc, editor, colorPlaceholder, pickImages, requestRender }) {
+export function createFormatting({ doc, editor, colorPlaceholder, pickImages }) {
   /** Runs makeEdit(entry before the edit) and records it as one undo step. */
   function edit(makeEdit) {
     const previous = editor.history.undoSnapshot();
@@ -15,7 +16,6 @@ export function createFormatting({ doc, editor, colorPlaceholder, pickImages, re
     editor.replaceRange(change.from, change.to, change.insert, change.selStart, change.selEnd);
     editor.history.commitUndo(previous);
     editor.focus();
-    requestRender();
     return true;
   }
 

@@ -1,5 +1,5 @@
 // Wires the editor's commands into the page: formatting and colour, undo and redo,
-// navigation history and its recording, and the render requests of editor edits.
+// navigation history and its recording.
 import { createFormatting } from './format-view.js';
 import { createNavigation } from './nav-view.js';
 
@@ -11,16 +11,12 @@ const COLOR_PLACEHOLDER_FALLBACK = '彩色文字';
  */
 export function installEditorSurface(ctx) {
   const { win, doc, state, editor } = ctx;
-  const requestRender = () => ctx.render.scheduleRender();
-  editor.setHooks({ requestRender });
-
   const formatting = createFormatting({
     doc,
     editor,
     colorPlaceholder: () => ctx.lang.labels('colorBtn').ph || COLOR_PLACEHOLDER_FALLBACK,
     // Choosing and inserting image files belongs to the image feature.
     pickImages: () => ctx.actions.insertImages?.(),
-    requestRender,
   });
   const nav = createNavigation({ win, state, editor, tabs: ctx.tabs });
   editor.addEventListener('keyup', nav.navOnEdit);

@@ -8,10 +8,10 @@ import {
 export const UNDO_STEP_DELAY_MS = 200;
 
 /**
- * editor: { value, selectionStart, selectionEnd, setSelectionRange, replaceRange, focus };
- * afterApply(): called after undo, redo and AI edits (focus is done here).
+ * editor: { value, selectionStart, selectionEnd, setSelectionRange, replaceRange, focus }.
+ * Undo, redo and AI edits focus the editor; their renders follow from the change itself.
  */
-export function createUndo({ editor, win, afterApply = () => {} }) {
+export function createUndo({ editor, win }) {
   const snapshot = () => ({ v: editor.value, s: editor.selectionStart, e: editor.selectionEnd });
   const history = createUndoHistory({ v: '', s: 0, e: 0 });
   let timer = null;
@@ -64,7 +64,6 @@ export function createUndo({ editor, win, afterApply = () => {} }) {
     // The write above is the step itself, not typing to record.
     cancelTimer();
     editor.focus();
-    afterApply();
   }
 
   function travel(step) {
@@ -96,7 +95,6 @@ export function createUndo({ editor, win, afterApply = () => {} }) {
     cancelTimer();
     history.last = snapshot();
     editor.focus();
-    afterApply();
   }
 
   return {

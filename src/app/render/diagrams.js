@@ -1,6 +1,7 @@
 // Diagrams: each `language-mermaid` code block of rendered HTML becomes an SVG.
 // The library keeps measuring state between renders, so diagrams are rendered one
 // after another, never in parallel, across all callers.
+import { errorText } from '../shell/errors.js';
 import { escapeHtml } from './escape.js';
 import { restoreTokens, makeToken } from './tokens.js';
 
@@ -16,11 +17,6 @@ export function decodeEntities(text) {
 /** Whether the HTML has diagram blocks at all (without them rendering is synchronous). */
 export function hasDiagrams(html) {
   return html.includes('language-mermaid');
-}
-
-function errorMessage(err) {
-  if (err && typeof err.message === 'string') return err.message;
-  return String(err);
 }
 
 /** ctx: { doc, vendor }. The theme is read from the page root when the library is set up. */
@@ -57,7 +53,7 @@ export function createDiagrams({ doc, vendor }) {
       return `<div class="mermaid-wrap">${svg}</div>`;
     } catch (err) {
       console.warn(`diagram ${id} failed:`, err);
-      return `<div class="mermaid-wrap"><pre class="mermaid-err">${escapeHtml(source)}\n\n⚠ ${escapeHtml(errorMessage(err))}</pre></div>`;
+      return `<div class="mermaid-wrap"><pre class="mermaid-err">${escapeHtml(source)}\n\n⚠ ${escapeHtml(errorText(err))}</pre></div>`;
     } finally {
       // The library leaves its scratch element outside the preview, above all after errors.
       doc.getElementById(`d${id}`)?.remove();

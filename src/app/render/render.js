@@ -8,7 +8,8 @@ import { KATEX_OPTIONS } from './math.js';
 import { markdownToHtml, MARKED_OPTIONS, prepareSource, sanitize, WINDOW_MODE_CHARS, wrapTables } from './pipeline.js';
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
-import { callOptional, provides, VIRTUAL_BLOCKS } from './seams.js';
+import { callSeam } from '../shell/seam.js';
+import { provides, VIRTUAL_BLOCKS } from './seams.js';
 import { pipelineStages } from './stages.js';
 
 export function configureMarkdown(vendor) {
@@ -60,13 +61,13 @@ export function createRenderer(ctx) {
   function afterMount(element, { virtual }) {
     const tab = ctx.tabs.activeTab();
     if (!virtual) highlighter.highlightCodeLazy();
-    callOptional(ctx.mathwrap, 'fitDisplayMath', element);
+    callSeam(ctx.mathwrap, 'fitDisplayMath', element);
     if (tab && tab.type === 'html') renderMathAuto(element);
     if (state.bridge) images.resolveImages(element, tab ? tab.dir : '');
     ctx.status.updateStats();
-    callOptional(ctx.scrollSync, 'measureBlocks');
-    callOptional(ctx.search, 'refreshPreviewMarks');
-    callOptional(ctx.viewer, 'syncViewerWindows');
+    callSeam(ctx.scrollSync, 'measureBlocks');
+    callSeam(ctx.search, 'refreshPreviewMarks');
+    callSeam(ctx.viewer, 'syncViewerWindows');
   }
 
   /**
@@ -82,14 +83,14 @@ export function createRenderer(ctx) {
     template.innerHTML = full;
     const fragment = template.content;
     lap('mountParse');
-    const windowed = callOptional(ctx.largeDoc, 'windowMount') || null;
+    const windowed = callSeam(ctx.largeDoc, 'windowMount') || null;
     const text = state.srcText;
     tagBlocks(fragment, state.srcBlockOffsets, text, windowed ? windowed.end : text.length);
     lap('mountTag');
 
     let target = windowed ? windowed.container : preview;
     let virtual = false;
-    if (fragment.children.length > VIRTUAL_BLOCKS && callOptional(ctx.largeDoc, 'mountVirtual', fragment) === true) {
+    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam(ctx.largeDoc, 'mountVirtual', fragment) === true) {
       target = preview;
       virtual = true;
     } else {
@@ -124,7 +125,7 @@ export function createRenderer(ctx) {
 
   function renderMarkdownTab(tab, force, profile) {
     const text = ctx.editor.value;
-    callOptional(ctx.scrollSync, 'rebuildLineStarts', text);
+    callSeam(ctx.scrollSync, 'rebuildLineStarts', text);
     const stageFns = stages();
     const lap = stageTimer(profile);
     const { raw, bibDB } = prepareSource(text, { stages: stageFns, tab });
@@ -156,7 +157,7 @@ export function createRenderer(ctx) {
       return Promise.resolve(false);
     }
     state.previewDirty = false;
-    callOptional(ctx.largeDoc, 'reset');
+    callSeam(ctx.largeDoc, 'reset');
     try {
       const done = tab.type === 'html' ? renderHtmlTab(profile) : renderMarkdownTab(tab, force, profile);
       return done.catch((err) => {

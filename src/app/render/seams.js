@@ -1,5 +1,5 @@
-// Where other parts of the page join a render. Each is optional: a module that is
-// not there (or lacks the function) is skipped, and one that throws is logged and
+// Where other parts of the page join a render, called through callSeam: a module that
+// is not there (or lacks the function) is skipped, and one that throws is logged and
 // never stops the render.
 //
 // ctx.largeDoc (large-document rendering):
@@ -16,18 +16,6 @@
 
 /** More top-level blocks than this are mounted virtualised. */
 export const VIRTUAL_BLOCKS = 300;
-
-/** Calls obj[name](...args) when present; returns its result, or undefined. */
-export function callOptional(obj, name, ...args) {
-  const fn = obj && obj[name];
-  if (typeof fn !== 'function') return undefined;
-  try {
-    return fn.apply(obj, args);
-  } catch (err) {
-    console.error(`render: ${name} failed:`, err);
-    return undefined;
-  }
-}
 
 /** Whether obj provides the function. */
 export function provides(obj, name) {

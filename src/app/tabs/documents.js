@@ -5,7 +5,7 @@ import { chooseLocalFile, downloadText } from './local-files-view.js';
 import {
   changedOnDisk, fileTypeOf, findTabByPath, htmlFileName, isDocLink, splitPath, stripDocExt, windowTitle,
 } from './model.js';
-import { callSeam } from './seams.js';
+import { callSeam } from '../shell/seam.js';
 
 const MD_TYPE = 'text/markdown;charset=utf-8';
 const HTML_TYPE = 'text/html;charset=utf-8';

@@ -8,7 +8,7 @@ import { installLocalFiles } from './local-files-view.js';
 import {
   APP_TITLE, fileTypeOf, findTabByPath, makeTab, nextActiveIndex, windowTitle,
 } from './model.js';
-import { callSeam } from './seams.js';
+import { callSeam } from '../shell/seam.js';
 import { createStrip } from './strip-view.js';
 
 /**
@@ -71,8 +71,7 @@ export function createTabs(ctx) {
 
   /** Forgets the editor's undo history, so that undo never crosses a load. */
   function resetHistory() {
-    const reset = ctx.editor.resetHistory ?? ctx.editor.resetUndo;
-    if (typeof reset === 'function') reset.call(ctx.editor);
+    ctx.editor.resetHistory();
   }
 
   function restoreSelection(tab) {

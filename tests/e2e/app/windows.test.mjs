@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { typeAtEnd } from '../../helpers/editor.mjs';
 import { useXvfb, withApp as launchIn, invoke, runToExit, appEnv, sleep, waitBooted, waitFor } from './harness.mjs';
 
 const xvfb = useXvfb();
@@ -210,12 +211,7 @@ test('Quit closes every window through the normal close path, so unsaved work is
     async (app) => {
       await bootedPage(app, 'main');
       const file = await bootedPage(app, 'file-1');
-      await file.evaluate(() => {
-        const ed = window.tova.editor;
-        ed.setSelectionRange(ed.length);
-        ed.focus();
-      });
-      await file.keyboard.type('unsaved');
+      await typeAtEnd(file, 'unsaved');
       await waitFor(() => file.evaluate(() => window.tova.tabs.activeTab().dirty), { what: 'a dirty tab' });
 
       assert.deepEqual(await invoke(file, 'shell:test-menu-trigger', { item: 'standard:quit' }), { ok: true, value: true });

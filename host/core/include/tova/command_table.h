@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ struct CommandResult {
 
   static CommandResult success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
   static CommandResult failure(std::string message) { return {false, nullptr, std::move(message)}; }
+  // The text as a JSON string, or null when there is none.
+  static CommandResult text_or_null(const std::optional<std::string>& text) {
+    return success(text ? nlohmann::json(*text) : nlohmann::json(nullptr));
+  }
 
   // The text sent over the bridge: the value as JSON, or the error as a JSON string.
   std::string to_json_text() const;

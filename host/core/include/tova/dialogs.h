@@ -14,6 +14,8 @@ namespace tova::dialogs {
 
 // The failure of a dialog that delivered no result at all.
 inline constexpr std::string_view kChannelClosed = "channel closed";
+// The name a save dialog proposes when the page gives none, and the open dialog's fallback.
+inline constexpr std::string_view kUntitledMarkdown = "未命名.md";
 
 // `save_as`: the Markdown filter, the proposed name unchanged or "未命名.md".
 FileDialogRequest save_as_request(const std::optional<std::string>& default_name);

@@ -79,8 +79,8 @@ class Relay : public StreamReceiver {
 
 std::optional<std::string> ai_rewrite(const AiRequest& request, JobTable& jobs, EventSink& sink,
                                       const ClientSettings& settings) {
-  if (trim_space(request.endpoint).empty()) return std::string(kErrNoEndpoint);
-  if (trim_space(request.api_key).empty()) return std::string(kErrNoApiKey);
+  if (trim_white_space(request.endpoint).empty()) return std::string(kErrNoEndpoint);
+  if (trim_white_space(request.api_key).empty()) return std::string(kErrNoApiKey);
 
   std::optional<CancelToken> registered;
   try {

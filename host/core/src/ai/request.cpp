@@ -1,5 +1,6 @@
 #include <tova/ai/request.h>
 #include <tova/ai/text.h>
+#include <tova/utf8.h>
 
 namespace tova::ai {
 
@@ -101,7 +102,7 @@ bool is_valid_header_value(std::string_view value) {
 
 HttpRequestPlan plan_request(const AiRequest& r) {
   const Protocol protocol = protocol_for(r.provider);
-  const std::string key(trim_space(r.api_key));
+  const std::string key(trim_white_space(r.api_key));
   const std::string user = build_user_message(r);
 
   HttpRequestPlan plan;

@@ -43,9 +43,9 @@ void SseLineSplitter::emit(std::string_view line, const LineFn& on_line) const {
 
 std::optional<std::string> stream_line_text(std::string_view line) {
   constexpr std::string_view kData = "data:";
-  line = trim_space(line);
+  line = trim_white_space(line);
   if (line.size() <= 4 || line.substr(0, kData.size()) != kData) return std::nullopt;
-  const std::string_view payload = trim_space(line.substr(kData.size()));
+  const std::string_view payload = trim_white_space(line.substr(kData.size()));
   if (payload.empty() || payload == "[DONE]") return std::nullopt;
 
   const auto value = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);

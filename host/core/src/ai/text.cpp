@@ -3,77 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include <unicode/umachine.h>
-
 #include <tova/ai/text.h>
-#include <tova/utf8.h>
 
 namespace tova::ai {
-
-namespace {
-
-using Sequence = Utf8Sequence;
-
-Sequence next_sequence(std::string_view bytes, std::size_t pos) {
-  return utf8_sequence_at(bytes, pos);
-}
-
-// The sequence ending at `end`, when it is well formed.
-std::optional<Sequence> previous_sequence(std::string_view bytes, std::size_t end) {
-  std::size_t start = end;
-  while (start > 0 && end - start < 4) {
-    --start;
-    if ((static_cast<unsigned char>(bytes[start]) & 0xC0) != 0x80) break;
-  }
-  Sequence seq = next_sequence(bytes, start);
-  if (seq.code_point < 0 || start + seq.length != end) return std::nullopt;
-  return seq;
-}
-
-bool is_white_space(UChar32 c) {
-  if (c >= 0x09 && c <= 0x0D) return true;
-  if (c >= 0x2000 && c <= 0x200A) return true;
-  switch (c) {
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-std::string_view utf8_prefix(std::string_view text, std::size_t max_chars) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) {
-    pos += next_sequence(text, pos).length;
-  }
-  return text.substr(0, pos);
-}
-
-std::string_view trim_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    Sequence seq = next_sequence(text, begin);
-    if (seq.code_point < 0 || !is_white_space(seq.code_point)) break;
-    begin += seq.length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    auto seq = previous_sequence(text, end);
-    if (!seq || !is_white_space(seq->code_point)) break;
-    end -= seq->length;
-  }
-  return text.substr(begin, end - begin);
-}
 
 std::string status_text(long code) {
   // The IANA HTTP status code registry.

@@ -13,13 +13,7 @@ namespace tova {
 
 namespace {
 
-constexpr std::string_view kUntitledMarkdown = "未命名.md";
 constexpr std::string_view kUntitledBib = "references.bib";
-
-// The chosen path as a JSON string, or null when the dialog was cancelled.
-CommandResult path_or_null(const std::optional<std::string>& path) {
-  return CommandResult::success(path ? json(*path) : json(nullptr));
-}
 
 // Shows an open dialog and answers the opened-file record {name, path, content} of the chosen
 // file, read with encoding detection.
@@ -56,10 +50,10 @@ void register_dialog_commands(CommandTable& table, HostContext& ctx) {
         ctx.dialogs,
         dialogs::save_path_request(args.opt_str("defaultName"), args.opt_str("format")));
     if (!chosen) return CommandResult::failure(std::move(chosen.error));
-    return path_or_null(*chosen);
+    return CommandResult::text_or_null(*chosen);
   });
   table.add("pick_and_read", [&ctx](const Args&, const Caller&) {
-    return pick_and_read(ctx.dialogs, dialogs::open_document_request(), kUntitledMarkdown);
+    return pick_and_read(ctx.dialogs, dialogs::open_document_request(), dialogs::kUntitledMarkdown);
   });
   table.add("pick_and_read_bib", [&ctx](const Args&, const Caller&) {
     return pick_and_read(ctx.dialogs, dialogs::open_bibtex_request(), kUntitledBib);
@@ -67,7 +61,7 @@ void register_dialog_commands(CommandTable& table, HostContext& ctx) {
   table.add("pick_folder", [&ctx](const Args&, const Caller&) {
     auto chosen = dialogs::ask_dialog(ctx.dialogs, dialogs::folder_request());
     if (!chosen) return CommandResult::failure(std::move(chosen.error));
-    return path_or_null(*chosen);
+    return CommandResult::text_or_null(*chosen);
   });
   table.add("print_webview", [&ctx](const Args&, const Caller& caller) {
     if (ctx.dialogs == nullptr) {

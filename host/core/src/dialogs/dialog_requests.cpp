@@ -8,7 +8,6 @@ namespace tova::dialogs {
 
 namespace {
 
-constexpr std::string_view kUntitledMarkdown = "未命名.md";
 constexpr std::string_view kUntitled = "未命名";
 
 // Extensions cut from a proposed export name, tested in this order; at most one goes.

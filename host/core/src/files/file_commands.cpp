@@ -19,19 +19,22 @@ using nlohmann::json;
 
 namespace tova::files {
 
-namespace {
+bool is_skipped_entry(const std::string& name) {
+  return name.starts_with('.') || name == "target" || name == "__pycache__" ||
+         name == "node_modules";
+}
 
-bool ends_with_any(const std::string& lower_name,
-                   std::initializer_list<std::string_view> suffixes) {
+bool has_suffix(const std::string& name, std::initializer_list<std::string_view> suffixes) {
+  // Full Unicode lower-casing: a name's letters need not be ASCII to lower-case into ".md".
+  const std::string lower = lower_utf8(name);
   return std::any_of(suffixes.begin(), suffixes.end(),
-                     [&](std::string_view s) { return lower_name.ends_with(s); });
+                     [&](std::string_view s) { return lower.ends_with(s); });
 }
 
-bool is_excluded_folder(const std::string& name) {
-  return name == "target" || name == "__pycache__" || name == "node_modules";
+bool exists_followed(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
 }
-
-}  // namespace
 
 JsonResult read_file_at(const std::string& path) {
   if (auto g = guard_path(path); !g) return fail(std::move(g.error));
@@ -73,15 +76,15 @@ JsonResult list_dir(const std::string& dir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::string name = path_text(it->path().filename());
-    if (name.starts_with('.')) continue;
+    if (is_skipped_entry(name)) continue;
     std::error_code type_ec;
     const fs::file_status own = it->symlink_status(type_ec);
     if (type_ec) continue;
     const bool real_folder = fs::is_directory(own);
     Entry entry{name, path_text(folder / it->path().filename())};
     if (real_folder) {
-      if (!is_excluded_folder(name)) folders.push_back(std::move(entry));
-    } else if (ends_with_any(lower_utf8(name), {".md", ".markdown", ".html", ".htm"})) {
+      folders.push_back(std::move(entry));
+    } else if (has_suffix(name, {".md", ".markdown", ".html", ".htm"})) {
       files.push_back(std::move(entry));
     }
   }
@@ -100,8 +103,7 @@ JsonResult list_dir(const std::string& dir) {
 }
 
 JsonResult path_exists(const std::string& path) {
-  struct stat st {};
-  return json(::stat(to_fs_path(path).c_str(), &st) == 0);
+  return json(exists_followed(to_fs_path(path)));
 }
 
 std::optional<std::int64_t> mtime_seconds(const fs::path& path) {

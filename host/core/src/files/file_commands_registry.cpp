@@ -62,8 +62,7 @@ void register_file_commands(CommandTable& table, HostContext&) {
     return CommandResult::success(json(*index));
   });
   table.add("resolve_doc_link", [](const Args& args, const Caller&) {
-    auto path = wiki::resolve_doc_link(args.str("baseDir"), args.str("href"));
-    return CommandResult::success(path ? json(*path) : json(nullptr));
+    return CommandResult::text_or_null(wiki::resolve_doc_link(args.str("baseDir"), args.str("href")));
   });
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <tova/files/host_folders.h>
+#include <tova/identity.h>
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ HostFolders host_folders_from_environment() {
   HostFolders folders;
   folders.temp = temp_folder();
   if (auto local = local_data_folder()) {
-    folders.app_data = *local / kAppIdentifier;
+    folders.app_data = *local / std::string(tova::kAppIdentifier);
   } else {
     folders.app_data = folders.temp / "tova";
   }

@@ -19,11 +19,6 @@ namespace {
 
 // Existence as the commands mean it: symbolic links followed, so a dangling
 // link does not exist.
-bool exists_followed(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 Status guard_both(const std::string& from, const std::string& to) {
   if (auto g = guard_path(from); !g) return g;
   return guard_path(to);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -41,6 +42,28 @@ std::string to_valid_utf8(std::string_view bytes) {
     pos += seq.length;
   }
   return out;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_chars) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < max_chars && pos < text.size(); ++n) {
+    pos += utf8_sequence_at(text, pos).length;
+  }
+  return text.substr(0, pos);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = text.size();  // start of the first character that is not white space
+  std::size_t end = 0;              // end of the last one
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Sequence seq = utf8_sequence_at(text, pos);
+    if (seq.code_point < 0 || !u_isUWhiteSpace(seq.code_point)) {
+      begin = std::min(begin, pos);
+      end = pos + seq.length;
+    }
+    pos += seq.length;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 std::string lower_utf8(std::string_view text) {

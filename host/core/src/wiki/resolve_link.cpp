@@ -3,13 +3,14 @@
 
 #include <tova/files/text_decode.h>
 #include <tova/files/wiki_index.h>
+#include <tova/utf8.h>
 
 namespace fs = std::filesystem;
 
 namespace tova::wiki {
 
 std::optional<std::string> resolve_doc_link(const std::string& base_dir, const std::string& href) {
-  std::string link = trim_unicode(href);
+  std::string link = std::string(trim_white_space(href));
   if (link.empty() || link.front() == '#') return std::nullopt;
   constexpr std::string_view kFileScheme = "file://";
   const bool file_url = link.starts_with(kFileScheme);

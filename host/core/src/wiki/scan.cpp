@@ -6,7 +6,6 @@
 #include <tova/files/file_commands.h>
 #include <tova/files/text_decode.h>
 #include <tova/files/wiki_index.h>
-#include <tova/utf8.h>
 
 namespace fs = std::filesystem;
 
@@ -19,17 +18,6 @@ struct Collected {
   std::string relative;  // "/"-joined
 };
 
-bool is_skipped_name(const std::string& name) {
-  return name.starts_with('.') || name == "target" || name == "__pycache__" ||
-         name == "node_modules";
-}
-
-bool is_markdown_name(const std::string& name) {
-  // Full Unicode lower-casing: a name's letters need not be ASCII to lower-case into ".md".
-  const std::string lower = lower_utf8(name);
-  return lower.ends_with(".md") || lower.ends_with(".markdown");
-}
-
 // Depth first, in enumeration order, descending into a folder when it is met.
 // Folders that cannot be enumerated and entries that cannot be read are skipped.
 void walk(const fs::path& folder, const std::string& relative, std::vector<Collected>& out) {
@@ -40,14 +28,14 @@ void walk(const fs::path& folder, const std::string& relative, std::vector<Colle
     if (ec) return;
     const fs::path child = it->path();
     const std::string name = files::path_text(child.filename());
-    if (is_skipped_name(name)) continue;
+    if (files::is_skipped_entry(name)) continue;
     std::error_code type_ec;
     const fs::file_status own = it->symlink_status(type_ec);
     if (type_ec) continue;
     const std::string child_relative = relative.empty() ? name : relative + "/" + name;
     if (fs::is_directory(own)) {
       walk(child, child_relative, out);
-    } else if (is_markdown_name(name)) {
+    } else if (files::has_suffix(name, {".md", ".markdown"})) {
       out.push_back({child, child_relative});
     }
   }

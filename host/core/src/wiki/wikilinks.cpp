@@ -3,31 +3,11 @@
 // The delimiters ("[", "]", "|", "!", "\", "(", line feed) are ASCII, and in
 // UTF-8 an ASCII byte never occurs inside a multi-byte character, so scanning
 // bytes visits exactly the positions a scan over characters would.
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <tova/files/wiki_index.h>
 #include <tova/utf8.h>
 
 namespace tova::wiki {
-
-std::string trim_unicode(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(text.size());
-  std::ptrdiff_t begin = -1;  // start of the first non-space character
-  std::ptrdiff_t end = 0;     // end of the last one
-  for (std::ptrdiff_t i = 0; i < length;) {
-    const std::ptrdiff_t at = i;
-    UChar32 c;
-    U8_NEXT_OR_FFFD(s, i, length, c);
-    if (u_isUWhiteSpace(c)) continue;
-    if (begin < 0) begin = at;
-    end = i;
-  }
-  if (begin < 0) return {};
-  return std::string(
-      text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
 
 std::vector<Wikilink> extract_wikilinks(std::string_view input) {
   std::string repaired;
@@ -68,10 +48,10 @@ std::vector<Wikilink> extract_wikilinks(std::string_view input) {
 
     Wikilink link;
     if (const std::size_t bar = inner.find('|'); bar == std::string_view::npos) {
-      link.target = trim_unicode(inner);
+      link.target = std::string(trim_white_space(inner));
     } else {
-      link.target = trim_unicode(inner.substr(0, bar));
-      std::string alias = trim_unicode(inner.substr(bar + 1));
+      link.target = std::string(trim_white_space(inner.substr(0, bar)));
+      std::string alias = std::string(trim_white_space(inner.substr(bar + 1)));
       if (!alias.empty()) link.alias = std::move(alias);
     }
     if (link.target.empty() || link.target.front() == '#') continue;

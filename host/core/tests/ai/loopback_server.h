@@ -47,13 +47,11 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  int port() const { return port_; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   std::vector<ReceivedRequest> requests() const;
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
-  // Connections the client closed while a script was still waiting on it.
-  int client_hangups() const { return hangups_.load(); }
+  // Waits for the client to close `count` connections while a script still waited on them.
   bool wait_for_hangups(int count, std::chrono::milliseconds timeout) const;
 
   void open_gate(const std::string& name);

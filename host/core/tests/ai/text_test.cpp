@@ -44,13 +44,13 @@ TEST(AiText, PrefixCountsCharactersNotBytes) {
 }
 
 TEST(AiText, TrimRemovesUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_space("  \t\r\n x y \n"), "x y");
-  EXPECT_EQ(trim_space("\u3000\u00A0key\u2003\u2029"), "key");
-  EXPECT_EQ(trim_space(" \u200B "), "\u200B");  // zero-width space is not white space
-  EXPECT_EQ(trim_space("   "), "");
-  EXPECT_EQ(trim_space(""), "");
-  EXPECT_EQ(trim_space("中 "), "中");
-  EXPECT_EQ(trim_space(" \xFF "), "\xFF");  // ill-formed bytes stay
+  EXPECT_EQ(trim_white_space("  \t\r\n x y \n"), "x y");
+  EXPECT_EQ(trim_white_space("\u3000\u00A0key\u2003\u2029"), "key");
+  EXPECT_EQ(trim_white_space(" \u200B "), "\u200B");  // zero-width space is not white space
+  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(trim_white_space(""), "");
+  EXPECT_EQ(trim_white_space("中 "), "中");
+  EXPECT_EQ(trim_white_space(" \xFF "), "\xFF");  // ill-formed bytes stay
 }
 
 TEST(AiText, StatusTextUsesTheRegisteredPhrase) {

@@ -6,7 +6,7 @@
 #include <tova/dialogs.h>
 
 #include "dialogs/fake_dialogs.h"
-#include "dialogs/reply.h"
+#include "call_support.h"
 #include "fake_port.h"
 #include "files/test_support.h"
 

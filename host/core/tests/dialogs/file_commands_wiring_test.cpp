@@ -7,7 +7,7 @@
 
 #include <tova/core.h>
 
-#include "dialogs/reply.h"
+#include "call_support.h"
 #include "fake_port.h"
 #include "files/test_support.h"
 

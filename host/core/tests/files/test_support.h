@@ -41,6 +41,9 @@ class TempDir {
     return rel.empty() ? path_.string() : (path_ / rel).string();
   }
 
+  // Creates a text file (and its folders) under the folder; returns its full path.
+  std::string file(const std::string& relative, const std::string& text = "# hi\n") const;
+
  private:
   fs::path path_;
 };
@@ -50,6 +53,11 @@ inline void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string TempDir::file(const std::string& relative, const std::string& text) const {
+  write_file(path_ / relative, text);
+  return (path_ / relative).string();
 }
 
 inline std::string read_file(const fs::path& path) {

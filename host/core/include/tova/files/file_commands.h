@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,16 @@ JsonResult create_wiki_example(const HostFolders& folders);
 // Last modification in whole seconds since 1970 (symbolic links followed);
 // nullopt when unreadable or before 1970.
 std::optional<std::int64_t> mtime_seconds(const std::filesystem::path& path);
+
+// Entries both the document listing and the vault walk leave out: hidden names and the
+// build and dependency folders "target", "__pycache__", "node_modules".
+bool is_skipped_entry(const std::string& name);
+
+// Whether the name, lower-cased, ends with one of `suffixes`.
+bool has_suffix(const std::string& name, std::initializer_list<std::string_view> suffixes);
+
+// Whether something exists at `path`, symbolic links followed.
+bool exists_followed(const std::filesystem::path& path);
 
 // Media type for image bytes by signature, or "" when none matches.
 std::string sniff_image_type(std::string_view bytes);

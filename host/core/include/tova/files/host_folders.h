@@ -5,8 +5,6 @@
 
 namespace tova::files {
 
-inline constexpr const char* kAppIdentifier = "com.tova.app";
-
 struct HostFolders {
   std::filesystem::path app_data;  // per-user application data folder
   std::filesystem::path temp;      // the user's temporary folder
@@ -16,7 +14,7 @@ struct HostFolders {
 };
 
 // From the environment: app_data is $XDG_DATA_HOME (when absolute) or
-// ~/.local/share, joined with kAppIdentifier, or <temp>/tova when neither can
+// ~/.local/share, joined with the application identifier, or <temp>/tova when neither can
 // be named; temp is $TMPDIR or /tmp.
 HostFolders host_folders_from_environment();
 

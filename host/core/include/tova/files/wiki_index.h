@@ -50,7 +50,4 @@ files::Result<WikiIndex> scan_wiki_index(const std::string& root);
 // names, or nullopt. Never fails.
 std::optional<std::string> resolve_doc_link(const std::string& base_dir, const std::string& href);
 
-// Unicode white space trimmed from both ends.
-std::string trim_unicode(std::string_view text);
-
 }  // namespace tova::wiki
