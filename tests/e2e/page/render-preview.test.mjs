@@ -10,10 +10,15 @@ before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
 /** Puts the text into the editor and awaits a forced render (diagrams included). */
-const renderText = (page, text) => page.evaluate(async (t) => {
+// Setting the text schedules a debounced render of its own, and the boot one more 400 ms
+// after start: both are let run first, so that no later render remounts the preview
+// under the test's checks.
+const SETTLE_MS = 500;
+const renderText = (page, text) => page.evaluate(async ([t, settle]) => {
   window.tova.editor.value = t;
+  await new Promise((done) => setTimeout(done, settle));
   await window.tova.render(true);
-}, text);
+}, [text, SETTLE_MS]);
 
 const DOC = [
   '# Prices',
