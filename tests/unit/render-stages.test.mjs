@@ -1,13 +1,11 @@
-// The smaller render stages: typeset formulas and their wrapper, table wrapping,
-// diagram source decoding, and the local-image paths and cache.
+// The smaller render stages: typeset formulas and their wrapper, and the
+// local-image paths and cache. (Stages that work on the sanitised tree are
+// tested in the browser and in the application.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import katex from 'katex';
-import { decodeEntities } from '../../src/app/render/diagrams.js';
 import { createImageCache, imagePathFor } from '../../src/app/render/image-cache.js';
-import { defunctMinHeight, formulaHtml, restoreMath } from '../../src/app/render/math.js';
-import { wrapTables } from '../../src/app/render/pipeline.js';
-import { makeToken } from '../../src/app/render/tokens.js';
+import { defunctMinHeight, formulaHtml } from '../../src/app/render/math.js';
 
 test('display formulas get the "mdmath" wrapper; failed ones are "defunct" with a minimum height', () => {
   const ok = formulaHtml(katex, { display: true, tex: 'a + b = c' });
@@ -35,26 +33,6 @@ test('a library that throws anyway gives a red span with the error as tooltip', 
 test('failed-formula minimum height: 96 + 24 × (lines + length ÷ 90), at most 1600', () => {
   const cases = [['x', 120], ['a\nb\nc', 168], ['y'.repeat(90), 144], ['z'.repeat(179), 144], [Array(80).fill('w').join('\n'), 1600]];
   for (const [tex, px] of cases) assert.equal(defunctMinHeight(tex), px, JSON.stringify(tex.slice(0, 20)));
-});
-
-test('MATH tokens are restored in one pass; without the library the source shows', () => {
-  const store = [{ display: false, tex: 'x' }, { display: true, tex: 'y<z' }];
-  const html = `<p>${makeToken('MATH', 0)} ${makeToken('MATH', 9)}</p>${makeToken('MATH', 1)}`;
-  const out = restoreMath(html, store, katex);
-  assert.equal((out.match(/class="katex"/g) || []).length, 2);
-  assert.ok(!out.includes('\u200B'), 'no token left, unknown index empty');
-  assert.equal(restoreMath(html, store, null), '<p>$x$ </p>$$y&lt;z$$');
-});
-
-test('tables are wrapped one by one', () => {
-  const html = '<p>a</p><table class="t"><tr><td>1</td></tr></table><tablex></tablex><table>\n<tr><td>2</td></tr></table>';
-  assert.equal(wrapTables(html),
-    '<p>a</p><div class="table-wrap"><table class="t"><tr><td>1</td></tr></table></div><tablex></tablex>'
-    + '<div class="table-wrap"><table>\n<tr><td>2</td></tr></table></div>');
-});
-
-test('diagram sources lose the parser\'s entities', () => {
-  assert.equal(decodeEntities('A--&gt;B &amp;lt; &quot;q&quot; &#39;s&#39; &nbsp;'), 'A-->B &lt; "q" \'s\' &nbsp;');
 });
 
 test('which image sources are read through the host, and as which path', () => {

@@ -13,6 +13,7 @@ export const CM_MODULES = Object.freeze([
 /** [global member, import clause, module]: each becomes one member of TovaVendor. */
 export const LIBRARIES = Object.freeze([
   ['marked', '{ marked }', 'marked'],
+  ['Marked', '{ Marked }', 'marked'],
   ['DOMPurify', 'DOMPurify', 'dompurify'],
   ['katex', 'katex', 'katex'],
   ['renderMathInElement', 'renderMathInElement', 'katex/contrib/auto-render'],

@@ -1,22 +1,28 @@
-// Diagrams: each `language-mermaid` code block of rendered HTML becomes an SVG.
+// Diagrams: each `language-mermaid` code block of a rendered tree becomes an SVG.
 // The library keeps measuring state between renders, so diagrams are rendered one
-// after another, never in parallel, across all callers.
+// after another, never in parallel, across all callers. Its output is sanitised as
+// SVG (HTML labels included) before it joins the tree, and its style sheet is
+// confined to the diagram's own root.
 import { errorText } from '../shell/errors.js';
-import { escapeHtml } from './escape.js';
-import { restoreTokens, makeToken } from './tokens.js';
+import { scopeStyleElements } from './style-scope.js';
 
-const MERMAID_BLOCK = /<pre><code class="language-mermaid">([\s\S]*?)<\/code><\/pre>/g;
-const ENTITY = /&(amp|lt|gt|quot|#39);/g;
-const DECODED = { amp: '&', lt: '<', gt: '>', quot: '"', '#39': "'" };
-export const MERMAID_TAG = 'MERMAID';
+export const SVG_SANITIZE_OPTIONS = Object.freeze({
+  USE_PROFILES: { svg: true, svgFilters: true, html: true },
+  // HTML labels live in foreignObject; the sanitiser checks what is inside.
+  ADD_TAGS: ['foreignObject'],
+  HTML_INTEGRATION_POINTS: { foreignobject: true },
+});
 
-export function decodeEntities(text) {
-  return text.replace(ENTITY, (_, name) => DECODED[name]);
-}
+const DIAGRAM_CODE = 'pre > code.language-mermaid';
 
 /** Whether the HTML has diagram blocks at all (without them rendering is synchronous). */
 export function hasDiagrams(html) {
   return html.includes('language-mermaid');
+}
+
+/** The code elements of the diagram blocks under root: a <pre> holding only that <code>. */
+export function diagramBlocks(root) {
+  return Array.from(root.querySelectorAll(DIAGRAM_CODE)).filter((code) => code.parentNode.children.length === 1);
 }
 
 /** ctx: { doc, vendor }. The theme is read from the page root when the library is set up. */
@@ -46,14 +52,34 @@ export function createDiagrams({ doc, vendor }) {
     return ready;
   }
 
-  async function renderOne(source, host) {
+  /** The diagram's SVG, sanitised, in its wrapper; its style rules apply under its own id only. */
+  function svgWrapper(owner, svg, id) {
+    const wrap = owner.createElement('div');
+    wrap.className = 'mermaid-wrap';
+    const clean = vendor.DOMPurify.sanitize(svg, { ...SVG_SANITIZE_OPTIONS, RETURN_DOM_FRAGMENT: true });
+    scopeStyleElements(clean, `#${id}`);
+    wrap.append(clean);
+    return wrap;
+  }
+
+  function errorWrapper(owner, source, err) {
+    const wrap = owner.createElement('div');
+    wrap.className = 'mermaid-wrap';
+    const pre = owner.createElement('pre');
+    pre.className = 'mermaid-err';
+    pre.textContent = `${source}\n\n⚠ ${errorText(err)}`;
+    wrap.append(pre);
+    return wrap;
+  }
+
+  async function renderOne(owner, source, host) {
     const id = `mmd-${++counter}`;
     try {
       const { svg } = await lib().render(id, source, host);
-      return `<div class="mermaid-wrap">${svg}</div>`;
+      return svgWrapper(owner, svg, id);
     } catch (err) {
       console.warn(`diagram ${id} failed:`, err);
-      return `<div class="mermaid-wrap"><pre class="mermaid-err">${escapeHtml(source)}\n\n⚠ ${escapeHtml(errorText(err))}</pre></div>`;
+      return errorWrapper(owner, source, err);
     } finally {
       // The library leaves its scratch element outside the preview, above all after errors.
       doc.getElementById(`d${id}`)?.remove();
@@ -75,37 +101,46 @@ export function createDiagrams({ doc, vendor }) {
     return host;
   }
 
-  async function renderAll(sources, isCurrent) {
-    const out = [];
+  async function renderAll(blocks, isCurrent) {
     const host = scratchHost();
     try {
-      for (const source of sources) {
+      for (const code of blocks) {
         // A superseded render is thrown away; its remaining diagrams need not be drawn.
         if (!isCurrent()) break;
-        out.push(await renderOne(source, host));
+        // The parser ends code with a line break that is not part of the diagram.
+        const source = code.textContent.replace(/\n$/, '');
+        const pre = code.parentNode;
+        const wrap = await renderOne(pre.ownerDocument, source, host);
+        pre.replaceWith(wrap);
       }
     } finally {
       host.remove();
     }
-    return out;
   }
 
   /**
-   * Replaces every diagram block of the HTML by its SVG or an error box. isCurrent()
-   * (optional) says whether the result is still wanted. Resolves to the new HTML.
+   * Replaces every diagram block under root (a detached tree) by its SVG or an error
+   * box. isCurrent() (optional) says whether the result is still wanted. Resolves
+   * once the diagrams are drawn.
    */
-  function renderMermaidInHtml(html, isCurrent = () => true) {
-    if (!lib() || !hasDiagrams(html)) return Promise.resolve(html);
-    if (!ready && !initMermaid()) return Promise.resolve(html);
-    const sources = [];
-    // The parser ends code with a line break that is not part of the diagram.
-    const keep = (_, body) => makeToken(MERMAID_TAG, sources.push(decodeEntities(body).replace(/\n$/, '')) - 1);
-    const tokenized = html.replace(MERMAID_BLOCK, keep);
-    if (sources.length === 0) return Promise.resolve(html);
-    const run = queue.then(() => renderAll(sources, isCurrent));
+  function renderMermaidIn(root, isCurrent = () => true) {
+    if (!lib()) return Promise.resolve();
+    const blocks = diagramBlocks(root);
+    if (blocks.length === 0) return Promise.resolve();
+    if (!ready && !initMermaid()) return Promise.resolve();
+    const run = queue.then(() => renderAll(blocks, isCurrent));
     queue = run.catch(() => {});
-    return run.then((rendered) => restoreTokens(tokenized, MERMAID_TAG, rendered));
+    return run;
   }
 
-  return { initMermaid, renderMermaidInHtml };
+  /** The same for an HTML string (parsed, never edited as text); resolves to the new HTML. */
+  async function renderMermaidInHtml(html, isCurrent = () => true) {
+    if (!lib() || !hasDiagrams(html)) return html;
+    const template = doc.createElement('template');
+    template.innerHTML = html;
+    await renderMermaidIn(template.content, isCurrent);
+    return template.innerHTML;
+  }
+
+  return { initMermaid, renderMermaidIn, renderMermaidInHtml };
 }

@@ -2,7 +2,7 @@
 // that the sanitiser never strips KaTeX markup.
 import { escapeHtml } from './escape.js';
 import { MATH_TAG } from './protect.js';
-import { restoreTokens } from './tokens.js';
+import { restoreTokensInTree } from './tree-tokens.js';
 
 export const KATEX_OPTIONS = Object.freeze({ throwOnError: false, trust: false, strict: false });
 
@@ -32,14 +32,22 @@ export function formulaHtml(katex, { display, tex }) {
   return `<span class="mdmath" data-tex="${data}">${out}</span>`;
 }
 
-/** Replaces the MATH tokens of the HTML by the typeset formulas of the store. */
-export function restoreMath(html, store, katex) {
-  if (store.length === 0) return html;
-  // Without the library the source stays readable instead of showing bare tokens.
-  const typeset = katex ? (entry) => formulaHtml(katex, entry) : sourceText;
-  return restoreTokens(html, MATH_TAG, (i) => (i < store.length ? typeset(store[i]) : ''));
+/** The formula as its source, delimiters included. */
+export function formulaSource({ display, tex }) {
+  return display ? `$$${tex}$$` : `$${tex}$`;
 }
 
-function sourceText({ display, tex }) {
-  return escapeHtml(display ? `$$${tex}$$` : `$${tex}$`);
+/**
+ * Replaces the MATH tokens under root by the typeset formulas of the store; in an
+ * attribute (an image's alt text, a link's title) a formula stays its source text.
+ */
+export function restoreMath(root, store, katex) {
+  if (store.length === 0) return;
+  const entry = (i) => (i < store.length ? store[i] : null);
+  // Without the library the source stays readable instead of showing bare tokens.
+  const typeset = katex ? (e) => formulaHtml(katex, e) : (e) => escapeHtml(formulaSource(e));
+  restoreTokensInTree(root, MATH_TAG, {
+    html: (i) => (entry(i) ? typeset(entry(i)) : null),
+    text: (i) => (entry(i) ? formulaSource(entry(i)) : null),
+  });
 }

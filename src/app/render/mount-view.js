@@ -27,14 +27,19 @@ export function tagFineInBlock(el, text, start, end) {
 
 /**
  * Pairs the top-level elements of `root` with the block offsets while both exist.
- * Block i ends where block i + 1 starts; the last one at `lastEnd`.
+ * With `ends` (one per offset; null for the end of the text) element i ends at
+ * ends[i]; without, where the next block starts. The text ends at `lastEnd`.
  */
-export function tagBlocks(root, offsets, text, lastEnd) {
+export function tagBlocks(root, offsets, text, lastEnd, ends = null) {
   const blocks = root.children;
   const n = Math.min(blocks.length, offsets.length);
+  const endOf = (i) => {
+    if (ends && i < ends.length) return ends[i] ?? lastEnd;
+    return i + 1 < offsets.length ? offsets[i + 1] : lastEnd;
+  };
   for (let i = 0; i < n; i++) {
     const start = offsets[i];
-    const end = i + 1 < offsets.length ? offsets[i + 1] : lastEnd;
+    const end = endOf(i);
     setRange(blocks[i], start, end);
     tagFineInBlock(blocks[i], text, start, end);
   }

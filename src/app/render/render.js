@@ -1,11 +1,13 @@
 // Preview rendering: the debounced scheduler, the Markdown and HTML render paths,
 // the render generation that lets the newest render win, and the mount.
-import { hasDiagrams } from './diagrams.js';
+import { diagramBlocks } from './diagrams.js';
 import { createLazyHighlighter } from './highlight-view.js';
 import { createImageResolver } from './images-view.js';
 import { tagBlocks } from './mount-view.js';
 import { KATEX_OPTIONS } from './math.js';
-import { markdownToHtml, MARKED_OPTIONS, prepareSource, sanitize, WINDOW_MODE_CHARS, wrapTables } from './pipeline.js';
+import {
+  markdownToFragment, MARKED_OPTIONS, prepareSource, sanitizeToFragment, serializeFragment, WINDOW_MODE_CHARS, wrapTables,
+} from './pipeline.js';
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
 import { callSeam } from '../shell/seam.js';
@@ -70,22 +72,28 @@ export function createRenderer(ctx) {
     callSeam(ctx.viewer, 'syncViewerWindows');
   }
 
-  /**
-   * Mounts a finished HTML string: tables wrapped, kept as the last full HTML, parsed
-   * once into a template whose top-level elements are tagged with the current block
-   * offsets, and that template mounted as it is.
-   */
-  function renderIntoPreview(html, profile = null) {
-    const lap = stageTimer(profile);
-    const full = wrapTables(html);
-    state.lastFullHtml = full;
+  /** A detached fragment of the content: HTML strings are parsed once, fragments taken as they are. */
+  function asFragment(content) {
+    if (typeof content !== 'string') return content;
     const template = doc.createElement('template');
-    template.innerHTML = full;
-    const fragment = template.content;
+    template.innerHTML = content;
+    return template.content;
+  }
+
+  /**
+   * Mounts finished content (a sanitised fragment, or an HTML string): tables wrapped,
+   * kept as the last full HTML, top-level elements tagged with the current block
+   * offsets, and mounted as it is, never parsed a second time.
+   */
+  function renderIntoPreview(content, profile = null) {
+    const lap = stageTimer(profile);
+    const fragment = asFragment(content);
+    wrapTables(fragment);
+    state.lastFullHtml = serializeFragment(fragment);
     lap('mountParse');
     const windowed = callSeam(ctx.largeDoc, 'windowMount') || null;
     const text = state.srcText;
-    tagBlocks(fragment, state.srcBlockOffsets, text, windowed ? windowed.end : text.length);
+    tagBlocks(fragment, state.srcBlockOffsets, text, windowed ? windowed.end : text.length, state.srcBlockEnds);
     lap('mountTag');
 
     let target = windowed ? windowed.container : preview;
@@ -103,24 +111,24 @@ export function createRenderer(ctx) {
   }
 
   /** Under a new render generation: diagrams, then the mount unless a newer render started. */
-  async function mountLatest(html, offsets, text, profile) {
+  async function mountLatest(fragment, { offsets, ends }, text, profile) {
     const gen = beginGeneration();
-    let out = html;
-    if (hasDiagrams(out)) {
+    if (diagramBlocks(fragment).length > 0) {
       const t0 = profile ? performance.now() : 0;
-      out = await ctx.diagrams.renderMermaidInHtml(out, () => isCurrentGeneration(gen));
+      await ctx.diagrams.renderMermaidIn(fragment, () => isCurrentGeneration(gen));
       if (!isCurrentGeneration(gen)) return false;
       if (profile) profile.diagrams = performance.now() - t0;
     }
     state.srcBlockOffsets = offsets;
+    state.srcBlockEnds = ends;
     state.srcText = text;
-    renderIntoPreview(out, profile);
+    renderIntoPreview(fragment, profile);
     return true;
   }
 
   function renderHtmlTab(profile) {
     // No block offsets: clicks and scrolling map proportionally; "$" is left to auto-render.
-    return mountLatest(sanitize(vendor, ctx.editor.value), [], '', profile);
+    return mountLatest(sanitizeToFragment(vendor, ctx.editor.value), { offsets: [], ends: [] }, '', profile);
   }
 
   function renderMarkdownTab(tab, force, profile) {
@@ -133,8 +141,8 @@ export function createRenderer(ctx) {
     if (raw.length > WINDOW_MODE_CHARS && !force && provides(ctx.largeDoc, 'renderWindow')) {
       return Promise.resolve(ctx.largeDoc.renderWindow()).catch((err) => console.error('window render failed:', err));
     }
-    const { html, offsets } = markdownToHtml(raw, { vendor, stages: stageFns, bibDB, profile });
-    return mountLatest(html, offsets, raw, profile);
+    const { fragment, offsets, ends } = markdownToFragment(raw, { vendor, stages: stageFns, bibDB, profile });
+    return mountLatest(fragment, { offsets, ends }, raw, profile);
   }
 
   /**

@@ -32,6 +32,8 @@ export function createState({ label = 'main', bridge = false } = {}) {
     previewDirty: false,
     /** Start offset in the editor text of each top-level block of the preview, in order. */
     srcBlockOffsets: [],
+    /** Where each of those blocks ends (null: at the end of the text). */
+    srcBlockEnds: [],
     /** The text those offsets index (the editor text with embedded bibliographies blanked). */
     srcText: '',
     /** HTML of the latest mount, tables wrapped; exports read it instead of the preview. */

@@ -143,16 +143,16 @@ test('script in the Markdown is neutralised in the preview', async () => {
 test('a parser failure shows the error in red; the next render recovers', async () => {
   const { context, page } = await openPage(browser);
   const r = await page.evaluate(async () => {
-    const marked = window.TovaVendor.marked;
-    const parse = marked.parse;
+    const proto = window.TovaVendor.Marked.prototype;
+    const parse = proto.parser;
     const logged = console.error;
     console.error = () => {};
-    marked.parse = () => { throw new Error('bad <input>'); };
+    proto.parser = () => { throw new Error('bad <input>'); };
     try {
       window.tova.editor.value = '# x';
       await window.tova.render(true);
     } finally {
-      marked.parse = parse;
+      proto.parser = parse;
       console.error = logged;
     }
     const p = document.querySelector('#preview p');

@@ -1,0 +1,85 @@
+// Placeholder tokens restored in a sanitised tree, never in its serialised string:
+// an engine that writes "<" and ">" unescaped inside attribute values would let
+// markup put into the string there come back as live elements.
+import { escapeHtml } from './escape.js';
+import { tokenPattern, ZWSP } from './tokens.js';
+
+const SHOW_ELEMENT_AND_TEXT = 0x1 | 0x4;
+const HTML_NS = 'http://www.w3.org/1999/xhtml';
+// Elements whose content is plain text: a token there can only come back as text.
+const TEXT_ONLY_PARENTS = new Set([
+  'STYLE', 'SCRIPT', 'TEXTAREA', 'TITLE', 'XMP', 'IFRAME', 'NOEMBED', 'NOFRAMES', 'NOSCRIPT', 'PLAINTEXT',
+]);
+
+function ownerOf(root) {
+  return root.nodeType === 9 ? root : root.ownerDocument;
+}
+
+/** The text nodes and the elements (by attribute) under root that hold a token of the tag. */
+function findHolders(root, needle) {
+  const texts = [];
+  const elements = [];
+  const walker = ownerOf(root).createTreeWalker(root, SHOW_ELEMENT_AND_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.nodeType === 3) {
+      if (node.data.includes(needle)) texts.push(node);
+    } else if (node.hasAttributes()) {
+      for (const attr of node.attributes) {
+        if (attr.value.includes(needle)) {
+          elements.push(node);
+          break;
+        }
+      }
+    }
+  }
+  return { texts, elements };
+}
+
+function takesMarkup(textNode) {
+  const parent = textNode.parentNode;
+  if (!parent || parent.nodeType !== 1) return true;
+  return parent.namespaceURI === HTML_NS && !TEXT_ONLY_PARENTS.has(parent.nodeName);
+}
+
+/**
+ * Replaces every token of `tag` under `root`. In ordinary text a token becomes the
+ * trusted markup `html(i)`; in an attribute value, or inside an element that holds
+ * only text, it becomes the plain text `text(i)`. An index either function answers
+ * null for disappears. All markup is parsed in one go.
+ */
+export function restoreTokensInTree(root, tag, { html, text }) {
+  const needle = ZWSP + tag;
+  const { texts, elements } = findHolders(root, needle);
+  const pattern = tokenPattern(tag);
+  const plain = (_, i) => {
+    const value = text(Number(i));
+    return value == null ? '' : String(value);
+  };
+  for (const el of elements) {
+    for (const { name, value } of Array.from(el.attributes)) {
+      if (value.includes(needle)) el.setAttribute(name, value.replace(pattern, plain));
+    }
+  }
+  const withMarkup = [];
+  for (const node of texts) {
+    if (takesMarkup(node)) withMarkup.push(node);
+    else node.data = node.data.replace(pattern, plain);
+  }
+  if (withMarkup.length === 0) return;
+  // Each text node's new content goes into its own inner template of one parse.
+  const markup = withMarkup.map((node) => {
+    let out = '';
+    let last = 0;
+    for (const m of node.data.matchAll(pattern)) {
+      out += escapeHtml(node.data.slice(last, m.index));
+      const value = html(Number(m[1]));
+      if (value != null) out += String(value);
+      last = m.index + m[0].length;
+    }
+    return `<template>${out}${escapeHtml(node.data.slice(last))}</template>`;
+  });
+  const holder = ownerOf(root).createElement('template');
+  holder.innerHTML = markup.join('');
+  const parts = holder.content.children;
+  for (let i = 0; i < withMarkup.length; i++) withMarkup[i].replaceWith(parts[i].content);
+}
