@@ -44,6 +44,7 @@ function(tova_ai_add_tests core_target)
   include(GoogleTest)
   set(tests "${TOVA_AI_CORE_DIR}/tests/ai")
   add_executable(tova_ai_tests
+      ${tests}/ai_commands_test.cpp
       ${tests}/client_cancel_test.cpp
       ${tests}/client_failure_test.cpp
       ${tests}/client_request_test.cpp
@@ -53,7 +54,8 @@ function(tova_ai_add_tests core_target)
       ${tests}/request_test.cpp
       ${tests}/sse_test.cpp
       ${tests}/text_test.cpp)
-  target_include_directories(tova_ai_tests PRIVATE ${tests})
+  # The core's fake shell port and bridge-call helpers sit one folder up.
+  target_include_directories(tova_ai_tests PRIVATE ${tests} ${TOVA_AI_CORE_DIR}/tests)
   target_link_libraries(tova_ai_tests PRIVATE ${core_target} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(tova_ai_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ai TIMEOUT 60)
 endfunction()

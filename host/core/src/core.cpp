@@ -14,7 +14,14 @@ Core::Core(ShellPort& port, CoreOptions options)
   register_all_commands(table_, *context_);
 }
 
-Core::~Core() = default;
+Core::~Core() {
+  begin_shutdown();
+  context_->ai.streams.join_all();
+}
+
+void Core::begin_shutdown() {
+  context_->ai.jobs.shut_down();
+}
 
 void Core::dispatch(std::string_view name, std::string_view args_json, const std::string& caller,
                     ReplyFn reply) {

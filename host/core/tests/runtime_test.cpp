@@ -1,5 +1,7 @@
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,47 @@ TEST(TaskRunner, ATaskThatThrowsDoesNotStopTheRunner) {
   runner.post([] { throw std::runtime_error("boom"); });
   runner.post([&] { ran.set_value(); });
   EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+}
+
+TEST(ThreadPerTask, AnyNumberOfBlockingTasksRunAtOnce) {
+  // Each task waits until all of them have started, so they only finish if every one has
+  // a thread at the same time: more than the pool's default cap.
+  constexpr int kTasks = 40;
+  ThreadPerTask threads;
+  std::mutex mutex;
+  std::condition_variable all_started;
+  int started = 0;
+  std::atomic<int> finished = 0;
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(threads.post([&] {
+      std::unique_lock lock(mutex);
+      if (++started == kTasks) all_started.notify_all();
+      if (all_started.wait_for(lock, 10s, [&] { return started == kTasks; })) ++finished;
+    }));
+  }
+  threads.join_all();
+  EXPECT_EQ(finished, kTasks);
+  EXPECT_EQ(threads.running(), 0u);
+}
+
+TEST(ThreadPerTask, JoinAllWaitsForRunningTasksThenRefusesNewOnes) {
+  ThreadPerTask threads;
+  std::promise<void> release;
+  std::atomic<bool> finished = false;
+  threads.post([&] {
+    release.get_future().wait();
+    finished = true;
+  });
+  EXPECT_EQ(threads.running(), 1u);
+  std::thread releaser([&] { release.set_value(); });
+  threads.join_all();
+  releaser.join();
+  EXPECT_TRUE(finished);
+
+  std::atomic<bool> ran_late = false;
+  EXPECT_FALSE(threads.post([&] { ran_late = true; }));
+  threads.join_all();
+  EXPECT_FALSE(ran_late);
 }
 
 TEST(ThreadDelayer, RunsOnAnotherThreadAfterTheDelay) {

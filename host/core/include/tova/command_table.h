@@ -39,22 +39,35 @@ struct Caller {
 using Handler = std::function<CommandResult(const Args& args, const Caller& caller)>;
 using ReplyFn = std::function<void(const CommandResult&)>;
 
+// An asynchronous command that finds its own thread: it starts on the UI thread, so that
+// what it records there is seen by every later call, and calls `reply` exactly once, from
+// any thread, when it is done. Used by work that may block for minutes (an AI stream),
+// which must not take a worker of the shared pool.
+using StartHandler = std::function<void(const Args& args, const Caller& caller, ReplyFn reply)>;
+
 // Handlers by command name. Only names of the catalogue can be given a handler; a
 // catalogue command without one answers that it is not available yet.
 class CommandTable {
  public:
   // Throws std::invalid_argument for a name outside the catalogue or one already set.
   void add(std::string_view name, Handler handler);
+  // As `add`, for asynchronous commands of the catalogue only.
+  void add_started(std::string_view name, StartHandler handler);
+
   const Handler* find(std::string_view name) const;
+  const StartHandler* find_started(std::string_view name) const;
 
  private:
+  void claim(std::string_view name);
+
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, StartHandler, std::less<>> started_;
 };
 
 // Runs calls from the bridge: name lookup, argument check, then the handler, inline for
-// synchronous commands and on the task runner for asynchronous ones. `reply` is called
-// exactly once, always on the UI thread (asynchronous replies come back through the port).
-// No exception leaves `dispatch`.
+// synchronous commands and on the task runner for asynchronous ones (a StartHandler starts
+// inline and answers when it is done). `reply` is called exactly once, always on the UI
+// thread (asynchronous replies come back through the port). No exception leaves `dispatch`.
 class Dispatcher {
  public:
   Dispatcher(const CommandTable& table, TaskRunner& runner, ShellPort& port)
@@ -67,6 +80,8 @@ class Dispatcher {
  private:
   void dispatch_parsed(std::string_view name, const nlohmann::json& args, const Caller& caller,
                        ReplyFn reply) const;
+  void run_started(const StartHandler& start, std::string_view name, const nlohmann::json& args,
+                   const Caller& caller, ReplyFn reply) const;
 
   const CommandTable& table_;
   TaskRunner& runner_;

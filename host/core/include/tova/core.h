@@ -44,12 +44,18 @@ class Core {
   void second_launch(const std::vector<std::string>& argv, const std::string& cwd);
   void route_file(const std::string& path);
 
+  // Shutdown has begun (the last window has closed, or the process was asked to quit):
+  // every AI job is cancelled, streaming or not yet started, and jobs started from now on
+  // end at once, so that destruction never waits for a reply. Called again by the destructor.
+  void begin_shutdown();
+
   void focus_changed(const std::string& label, bool gained);
   void window_destroyed(const std::string& label);
   void files_dropped(const std::string& label, const std::vector<std::string>& paths);
 
  private:
   // Destruction runs bottom-up: pending focus checks and tasks stop before the state goes.
+  // The AI jobs' threads are joined first, in the destructor's body.
   std::shared_ptr<HostContext> context_;
   CommandTable table_;
   std::chrono::milliseconds focus_check_delay_;

@@ -1,6 +1,6 @@
-// The AI commands: `ai_rewrite` streams on a worker of the task runner; its events reach the
-// windows through the UI thread's queue, so every event is delivered before the reply,
-// which the dispatcher queues after the handler has returned.
+// The AI commands. `ai_rewrite` registers its job on the UI thread, so that an `ai_cancel`
+// sent right after it always finds the job, then streams on a thread of its own. Its events
+// reach the windows through the UI thread's queue, and so does its reply, after them.
 #include <tova/ai/client.h>
 #include <tova/commands.h>
 
@@ -23,13 +23,31 @@ class UiThreadSink final : public ai::EventSink {
 }  // namespace
 
 void register_ai_commands(CommandTable& table, HostContext& ctx) {
-  table.add("ai_rewrite", [&ctx](const Args& args, const Caller&) {
-    const ai::AiRequest request = ai::parse_ai_request(args.object());
-    UiThreadSink sink(ctx.port);
-    if (auto error = ai::ai_rewrite(request, ctx.ai.jobs, sink)) {
-      return CommandResult::failure(std::move(*error));
+  table.add_started("ai_rewrite", [&ctx](const Args& args, const Caller&, ReplyFn reply) {
+    ai::AiRequest request = ai::parse_ai_request(args.object());
+    ai::JobStart start = ai::start_job(request, ctx.ai.jobs);
+    if (!start.token) return reply(CommandResult::failure(std::move(start.error)));
+
+    const ai::CancelToken token = *start.token;
+    const std::string job_id = request.job_id;
+    bool posted = false;
+    try {
+      posted = ctx.ai.streams.post([&ctx, request = std::move(request), token, reply] {
+        CommandResult result = CommandResult::success();
+        try {
+          UiThreadSink sink(ctx.port);
+          ai::run_job(request, token, ctx.ai.jobs, sink);
+        } catch (const std::exception& e) {
+          result = CommandResult::failure(std::string("command ai_rewrite failed: ") + e.what());
+        }
+        reply(result);
+      });
+    } catch (...) {
+      ctx.ai.jobs.release(job_id, token);
+      throw;
     }
-    return CommandResult::success();
+    // Not posted: the process is ending and nobody waits for the job any more.
+    if (!posted) reply(CommandResult::success());
   });
   table.add("ai_cancel", [&ctx](const Args& args, const Caller&) {
     try {

@@ -57,7 +57,8 @@ class Relay : public StreamReceiver {
     decoder_.feed(bytes, [this](const std::string& text) { job_.emit_token(text); });
   }
 
-  bool stop() override { return streaming_ && token_.cancelled(); }
+  // A cancel waits for the stream to begin; the end of the process stops everything.
+  bool stop() override { return (streaming_ && token_.cancelled()) || token_.ending(); }
 
   void finish() {
     decoder_.finish([this](const std::string& text) { job_.emit_token(text); });
@@ -77,19 +78,45 @@ class Relay : public StreamReceiver {
 
 }  // namespace
 
+JobStart start_job(const AiRequest& request, JobTable& jobs) {
+  JobStart start;
+  if (trim_white_space(request.endpoint).empty()) {
+    start.error = kErrNoEndpoint;
+  } else if (trim_white_space(request.api_key).empty()) {
+    start.error = kErrNoApiKey;
+  } else {
+    try {
+      start.token.emplace(jobs.register_job(request.job_id));
+    } catch (const JobTableError& e) {
+      start.error = e.what();
+    }
+  }
+  return start;
+}
+
 std::optional<std::string> ai_rewrite(const AiRequest& request, JobTable& jobs, EventSink& sink,
                                       const ClientSettings& settings) {
-  if (trim_white_space(request.endpoint).empty()) return std::string(kErrNoEndpoint);
-  if (trim_white_space(request.api_key).empty()) return std::string(kErrNoApiKey);
+  JobStart start = start_job(request, jobs);
+  if (!start.token) return std::move(start.error);
+  run_job(request, *start.token, jobs, sink, settings);
+  return std::nullopt;
+}
 
-  std::optional<CancelToken> registered;
-  try {
-    registered.emplace(jobs.register_job(request.job_id));
-  } catch (const JobTableError& e) {
-    return std::string(e.what());
-  }
-  CancelToken& token = *registered;
+void run_job(const AiRequest& request, const CancelToken& token, JobTable& jobs, EventSink& sink,
+             const ClientSettings& settings) {
   const Job job(request.job_id, sink);
+  const auto release = [&] {
+    try {
+      jobs.release(request.job_id, token);
+    } catch (const JobTableError&) {
+      // The job has ended and told the page; a broken table only keeps a stale entry.
+    }
+  };
+  if (token.cancelled()) {
+    job.emit(kEventCancelled, nullptr);
+    release();
+    return;
+  }
   const std::string connect_failed(kErrConnectPrefix);
 
   const HttpRequestPlan plan = plan_request(request);
@@ -97,23 +124,24 @@ std::optional<std::string> ai_rewrite(const AiRequest& request, JobTable& jobs, 
     if (!is_valid_header_value(value)) {
       // The key never appears in the message.
       job.emit(kEventError, connect_failed + "API Key 含有不能用于 HTTP 请求头的字符");
-      return std::nullopt;
+      return;
     }
   }
 
   Relay relay(job, token);
-  const StreamResult result = stream_post(plan, settings, token, relay);
+  CancelToken wake = token;
+  const StreamResult result = stream_post(plan, settings, wake, relay);
 
   if (!result.stopped && !result.head_received) {
     job.emit(kEventError, connect_failed + result.error.value_or("服务器没有返回响应"));
-    return std::nullopt;
+    return;
   }
   if (!result.stopped && (result.status < 200 || result.status > 299)) {
     // A body that could not be read whole counts as empty.
     const std::string text = result.error ? std::string() : to_valid_utf8(relay.error_body());
     job.emit(kEventError, std::string(kErrStatusPrefix) + status_text(result.status) + ": " +
                               std::string(utf8_prefix(text, kErrorBodyChars)));
-    return std::nullopt;
+    return;
   }
 
   if (result.stopped) {
@@ -124,12 +152,7 @@ std::optional<std::string> ai_rewrite(const AiRequest& request, JobTable& jobs, 
   } else {
     job.emit(kEventError, std::string(kErrReadPrefix) + *result.error);
   }
-  try {
-    jobs.release(request.job_id, token);
-  } catch (const JobTableError&) {
-    // The job has ended and told the page; a broken table only keeps a stale entry.
-  }
-  return std::nullopt;
+  release();
 }
 
 bool ai_cancel(JobTable& jobs, const std::string& job_id) {

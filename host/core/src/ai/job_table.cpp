@@ -11,11 +11,13 @@ namespace detail {
 struct SignalState {
   std::mutex mutex;
   bool fired = false;
+  bool ending = false;
   std::function<void()> waker;
 
-  void fire() {
+  void fire(bool process_ending = false) {
     std::lock_guard lock(mutex);
     fired = true;
+    ending = ending || process_ending;
     // Called under the state's own mutex so that clear_waker() cannot return while the
     // waker runs; the waker only pokes the job's wait, it takes no other lock.
     if (waker) waker();
@@ -27,6 +29,11 @@ struct SignalState {
 bool CancelToken::cancelled() const {
   std::lock_guard lock(state_->mutex);
   return state_->fired;
+}
+
+bool CancelToken::ending() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->ending;
 }
 
 void CancelToken::set_waker(std::function<void()> waker) {
@@ -42,7 +49,7 @@ void CancelToken::clear_waker() {
 
 JobTable::~JobTable() {
   for (auto& [id, signal] : entries_)
-    signal->fire();
+    signal->fire(/*process_ending=*/true);
 }
 
 std::unique_lock<std::mutex> JobTable::lock() const {
@@ -58,8 +65,12 @@ CancelToken JobTable::register_job(const std::string& id) {
   std::shared_ptr<detail::SignalState> replaced;
   {
     auto guard = lock();
-    auto& slot = entries_[id];
-    replaced = std::exchange(slot, fresh);
+    if (shut_down_) {
+      guard.unlock();
+      fresh->fire(/*process_ending=*/true);  // the job ends before it sends anything
+      return CancelToken(std::move(fresh));
+    }
+    replaced = std::exchange(entries_[id], fresh);
   }
   if (replaced) replaced->fire();
   return CancelToken(std::move(fresh));
@@ -88,6 +99,17 @@ void JobTable::release(const std::string& id, const CancelToken& own) {
     entries_.erase(it);
   }
   removed->fire();
+}
+
+void JobTable::shut_down() {
+  std::map<std::string, std::shared_ptr<detail::SignalState>> removed;
+  {
+    auto guard = lock();
+    shut_down_ = true;
+    removed.swap(entries_);
+  }
+  for (auto& [id, signal] : removed)
+    signal->fire(/*process_ending=*/true);
 }
 
 bool JobTable::contains(const std::string& id) const {

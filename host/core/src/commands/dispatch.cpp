@@ -1,4 +1,6 @@
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include <tova/command_table.h>
@@ -17,18 +19,36 @@ std::string CommandResult::to_json_text() const {
   return tova::to_json_text(ok ? value : json(error));
 }
 
-void CommandTable::add(std::string_view name, Handler handler) {
+void CommandTable::claim(std::string_view name) {
   if (!find_command(name)) {
     throw std::invalid_argument("no command " + std::string(name) + " in the catalogue");
   }
-  if (!handlers_.emplace(std::string(name), std::move(handler)).second) {
+  if (handlers_.count(name) != 0 || started_.count(name) != 0) {
     throw std::invalid_argument("command " + std::string(name) + " registered twice");
   }
+}
+
+void CommandTable::add(std::string_view name, Handler handler) {
+  claim(name);
+  handlers_.emplace(std::string(name), std::move(handler));
+}
+
+void CommandTable::add_started(std::string_view name, StartHandler handler) {
+  claim(name);
+  if (find_command(name)->kind != CommandKind::Async) {
+    throw std::invalid_argument("command " + std::string(name) + " is not asynchronous");
+  }
+  started_.emplace(std::string(name), std::move(handler));
 }
 
 const Handler* CommandTable::find(std::string_view name) const {
   auto it = handlers_.find(name);
   return it == handlers_.end() ? nullptr : &it->second;
+}
+
+const StartHandler* CommandTable::find_started(std::string_view name) const {
+  auto it = started_.find(name);
+  return it == started_.end() ? nullptr : &it->second;
 }
 
 namespace {
@@ -46,6 +66,23 @@ CommandResult run_handler(const Handler& handler, std::string_view name, const j
 }
 
 }  // namespace
+
+void Dispatcher::run_started(const StartHandler& start, std::string_view name, const json& args,
+                             const Caller& caller, ReplyFn reply) const {
+  // Shared by the handler's reply and the failure path below, so only one of them answers.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  ReplyFn once = [answered, reply, &port = port_](const CommandResult& result) {
+    if (answered->exchange(true)) return;
+    port.run_on_ui_thread([reply, result] { reply(result); });
+  };
+  try {
+    start(Args(args), caller, once);
+  } catch (const std::exception& e) {
+    once(CommandResult::failure("command " + std::string(name) + " failed: " + e.what()));
+  } catch (...) {
+    once(CommandResult::failure("command " + std::string(name) + " failed"));
+  }
+}
 
 void Dispatcher::dispatch(std::string_view name, std::string_view args_json, const Caller& caller,
                           ReplyFn reply) const {
@@ -67,6 +104,9 @@ void Dispatcher::dispatch_parsed(std::string_view name, const json& args, const 
   if (!object.is_object()) return reply(CommandResult::failure(error_not_object(name)));
   if (auto error = check_args(*command, object)) return reply(CommandResult::failure(*error));
 
+  if (const StartHandler* start = table_.find_started(name)) {
+    return run_started(*start, command->name, object, caller, std::move(reply));
+  }
   const Handler* handler = table_.find(name);
   if (!handler) return reply(CommandResult::failure(error_not_available(name)));
 

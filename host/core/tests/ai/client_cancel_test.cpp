@@ -81,6 +81,22 @@ TEST(AiClientCancel, CancelBeforeTheHeadTakesEffectWhenStreamingBegins) {
   EXPECT_EQ(sink.names(), std::vector<std::string>{"ai-cancelled"});
 }
 
+TEST(AiClientCancel, AJobCancelledBeforeItRunsEndsWithoutContactingTheService) {
+  LoopbackServer server([](const ReceivedRequest&) { return sse_script({"data: {}\n"}); });
+  JobTable jobs;
+  RecordingSink sink;
+  const AiRequest request = sample_request(server.base_url());
+  JobStart start = start_job(request, jobs);
+  ASSERT_TRUE(start.token);
+  EXPECT_TRUE(ai_cancel(jobs, "job-1"));
+
+  run_job(request, *start.token, jobs, sink, test_settings());
+  EXPECT_EQ(sink.names(), std::vector<std::string>{"ai-cancelled"});
+  EXPECT_EQ(sink.events()[0].payload, end_payload("job-1"));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(jobs.size(), 0u);
+}
+
 TEST(AiClientCancel, CancelDoesNotTouchAnErrorStatus) {
   LoopbackServer server([](const ReceivedRequest&) {
     return Script{wait_gate("head"), send(head(503, false, "text/plain")), send("busy")};

@@ -70,5 +70,28 @@ TEST(AiJobTable, DestructionCancelsJobsStillRegistered) {
   EXPECT_TRUE(token.cancelled());
 }
 
+TEST(AiJobTable, ShutDownEndsEveryJobAndEveryLaterOne) {
+  JobTable table;
+  CancelToken a = table.register_job("a");
+  CancelToken b = table.register_job("b");
+  std::atomic<int> wakes{0};
+  b.set_waker([&] { ++wakes; });
+  ai_cancel(table, "a");
+  EXPECT_FALSE(a.ending());  // an ordinary cancel waits for the stream to begin
+
+  table.shut_down();
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_TRUE(b.cancelled());
+  EXPECT_TRUE(b.ending());
+  EXPECT_EQ(wakes, 1);
+
+  // A job registered afterwards (a call already on its way) is ended before it starts and
+  // leaves nothing in the table.
+  CancelToken late = table.register_job("c");
+  EXPECT_TRUE(late.cancelled());
+  EXPECT_TRUE(late.ending());
+  EXPECT_FALSE(table.contains("c"));
+}
+
 }  // namespace
 }  // namespace tova::ai

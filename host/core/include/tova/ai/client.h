@@ -41,14 +41,28 @@ struct ClientSettings {
   std::string user_agent = "Tova";
 };
 
-// Runs one AI job on the calling thread: registers it under `request.job_id`, streams the
-// reply and emits "ai-token" for each piece of text, then exactly one of "ai-done",
-// "ai-cancelled" or "ai-error". Returns only after the last event has been emitted.
-// Returns the error the command answers with (blank endpoint or key, a lock failure), with
-// no event emitted; nullopt when the command answers null.
+// Runs one AI job on the calling thread: start_job, then run_job. Returns the error the
+// command answers with (blank endpoint or key, a lock failure), with no event emitted;
+// nullopt when the command answers null, after the job's last event.
 [[nodiscard]] std::optional<std::string> ai_rewrite(const AiRequest& request, JobTable& jobs,
                                                     EventSink& sink,
                                                     const ClientSettings& settings = {});
+
+// A job's first step, quick enough for the UI thread: checks the endpoint and the key, then
+// registers the job under `request.job_id`. From then on `ai_cancel` finds it, even before
+// run_job has begun.
+struct JobStart {
+  std::optional<CancelToken> token;  // set once the job is registered
+  std::string error;                 // otherwise: what the command answers
+};
+JobStart start_job(const AiRequest& request, JobTable& jobs);
+
+// The rest of a registered job, on a thread that may block for as long as the reply lasts:
+// streams the reply and emits "ai-token" for each piece of text, then exactly one of
+// "ai-done", "ai-cancelled" or "ai-error". A job cancelled before it sends its request ends
+// with "ai-cancelled" at once, without contacting the service.
+void run_job(const AiRequest& request, const CancelToken& token, JobTable& jobs, EventSink& sink,
+             const ClientSettings& settings = {});
 
 // Removes the job registered under `job_id` and cancels it; false when there was none.
 // Throws JobTableError (message "内部状态错误: ...") when the table's lock fails.

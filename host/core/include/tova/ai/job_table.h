@@ -20,6 +20,9 @@ struct SignalState;
 class CancelToken {
  public:
   bool cancelled() const;
+  // The signal fired because the process is ending (JobTable::shut_down): the job stops
+  // whatever it is doing, connecting included.
+  bool ending() const;
 
   // `waker` runs on the cancelling thread when the signal fires (at once if it already
   // has), so a job blocked in a wait can be woken. After `clear_waker` returns, the old
@@ -51,6 +54,7 @@ class JobTable {
   ~JobTable();
 
   // Stores a fresh signal under `id`; an entry already there is replaced and cancelled.
+  // After `shut_down` the signal is not stored and has already fired.
   CancelToken register_job(const std::string& id);
 
   // Removes the entry under `id` and cancels its job; false when there was none.
@@ -60,6 +64,9 @@ class JobTable {
   // signal, so a job that replaced it under the same id keeps running.
   void release(const std::string& id, const CancelToken& own);
 
+  // The process is ending: cancels every job in the table, and every job registered later.
+  void shut_down();
+
   bool contains(const std::string& id) const;
   std::size_t size() const;
 
@@ -68,6 +75,7 @@ class JobTable {
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<detail::SignalState>> entries_;
+  bool shut_down_ = false;
 };
 
 }  // namespace tova::ai
