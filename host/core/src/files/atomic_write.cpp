@@ -30,10 +30,21 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Creates the temporary file, fills it and forces it to disk; 0 or errno.
-int fill_temp(const fs::path& temp, std::string_view bytes) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Creates the temporary file, fills it and forces it to disk; 0 or errno. `created` tells
+// whether the file at `temp` is ours to delete.
+//
+// The name is predictable, so whatever sits there was left by an earlier write of this
+// process id or planted by someone else: it is unlinked (which removes a link itself,
+// never its target), and the file is then created new, refusing to follow a link or to
+// reuse anything that appeared in between. A write the guard approved can never be
+// redirected through that name.
+int fill_temp(const fs::path& temp, std::string_view bytes, bool& created) {
+  created = false;
+  ::unlink(temp.c_str());
+  const int fd =
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
+  created = true;
   int err = write_all(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
@@ -63,10 +74,11 @@ Status write_atomic(const fs::path& target, std::string_view bytes) {
   if (detail::file_name(target).empty()) return fail(std::string(kNoFileNameError));
 
   const fs::path temp = atomic_temp_path(target);
-  int err = fill_temp(temp, bytes);
+  bool created = false;
+  int err = fill_temp(temp, bytes, created);
   if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlink(temp.c_str());
+    if (created) ::unlink(temp.c_str());
     return fail(detail::os_error_text(err));
   }
   sync_folder(detail::parent(target));

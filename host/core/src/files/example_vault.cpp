@@ -84,6 +84,9 @@ Wikilink 把零散的笔记连成一张网：每个页面都能链接到其他�
 
 JsonResult draft_images_base(const HostFolders& folders) {
   const fs::path folder = folders.draft_images();
+  if (folders.app_data_in_temp) {
+    if (auto ready = folders.prepare_temp(); !ready) return fail("创建目录失败: " + ready.error);
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("创建目录失败: " + detail::os_error_text(ec));
@@ -92,6 +95,7 @@ JsonResult draft_images_base(const HostFolders& folders) {
 
 JsonResult create_wiki_example(const HostFolders& folders) {
   const fs::path vault = folders.example_vault();
+  if (auto ready = folders.prepare_temp(); !ready) return fail("创建示例目录失败: " + ready.error);
   std::error_code ec;
   fs::create_directories(vault, ec);
   if (ec) return fail("创建示例目录失败: " + detail::os_error_text(ec));

@@ -1,7 +1,11 @@
 // Reading, writing, listing and probing single paths.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <optional>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <tova/files/atomic_write.h>
@@ -44,28 +48,59 @@ JsonResult read_file_at(const std::string& path) {
 }
 
 JsonResult write_file_at(const std::string& path, const std::string& content) {
-  if (auto g = guard_path(path); !g) return fail(std::move(g.error));
+  if (auto g = guard_path(path, GuardScope::kTreeIfFolder); !g) return fail(std::move(g.error));
   if (auto w = write_atomic(to_fs_path(path), content); !w) return fail("写入失败: " + w.error);
   return json(nullptr);
 }
 
 JsonResult write_bytes_at(const std::string& path, const std::string& data) {
-  if (auto g = guard_path(path); !g) return fail(std::move(g.error));
+  if (auto g = guard_path(path, GuardScope::kTreeIfFolder); !g) return fail(std::move(g.error));
   auto bytes = base64_decode(data);
   if (!bytes) return fail("解码失败: " + bytes.error);
   const fs::path target = to_fs_path(path);
   std::error_code ignored;
   fs::create_directories(detail::parent(target), ignored);
+  // The folders now exist and the write goes through whatever they hold: judge the path
+  // once more as the write will reach it.
+  if (auto g = guard_path(path, GuardScope::kTreeIfFolder); !g) return fail(std::move(g.error));
   if (auto w = write_atomic(target, *bytes); !w) return fail("写入失败: " + w.error);
   return json(nullptr);
 }
+
+namespace {
+
+// Whether an entry of a listed folder is a real folder, or nullopt when it cannot be
+// read and is left out. The directory record names the kind where it can; otherwise the
+// entry's own metadata does. A symbolic link is never a folder here, and one that leads
+// nowhere (dangling, a loop, no permission) cannot be read.
+std::optional<bool> is_real_folder(int folder_fd, const dirent& entry) {
+  unsigned char type = entry.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat own {};
+    if (::fstatat(folder_fd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    type = S_ISLNK(own.st_mode) ? DT_LNK : S_ISDIR(own.st_mode) ? DT_DIR : DT_REG;
+  }
+  if (type == DT_LNK) {
+    struct stat followed {};
+    if (::fstatat(folder_fd, entry.d_name, &followed, 0) != 0) return std::nullopt;
+    return false;
+  }
+  return type == DT_DIR;
+}
+
+// Consecutive failures of reading the next entry after which a listing gives up: the
+// system usually moves past an unreadable entry, but a folder that keeps failing must
+// not loop forever.
+constexpr int kMaxConsecutiveReadFailures = 16;
+
+}  // namespace
 
 JsonResult list_dir(const std::string& dir) {
   const fs::path folder = to_fs_path(dir);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return fail("不是目录: " + dir);
-  fs::directory_iterator it(folder, ec);
-  if (ec) return fail("读取目录失败: " + detail::os_error_text(ec));
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return fail("读取目录失败: " + detail::os_error_text(errno));
 
   struct Entry {
     std::string name;
@@ -73,21 +108,29 @@ JsonResult list_dir(const std::string& dir) {
   };
   std::vector<Entry> folders;
   std::vector<Entry> files;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = path_text(it->path().filename());
+  int failures = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      // An entry that cannot be read is skipped; the listing goes on with the next one.
+      if (errno != 0 && ++failures < kMaxConsecutiveReadFailures) continue;
+      break;
+    }
+    failures = 0;
+    const std::string raw = entry->d_name;
+    const std::string name = path_text(fs::path(raw));
     if (is_skipped_entry(name)) continue;
-    std::error_code type_ec;
-    const fs::file_status own = it->symlink_status(type_ec);
-    if (type_ec) continue;
-    const bool real_folder = fs::is_directory(own);
-    Entry entry{name, path_text(folder / it->path().filename())};
-    if (real_folder) {
-      folders.push_back(std::move(entry));
+    const auto real_folder = is_real_folder(::dirfd(stream), *entry);
+    if (!real_folder) continue;
+    Entry listed{name, path_text(folder / raw)};
+    if (*real_folder) {
+      folders.push_back(std::move(listed));
     } else if (has_suffix(name, {".md", ".markdown", ".html", ".htm"})) {
-      files.push_back(std::move(entry));
+      files.push_back(std::move(listed));
     }
   }
+  ::closedir(stream);
   // std::string compares as unsigned bytes, which is UTF-8 code point order.
   const auto by_name = [](const Entry& a, const Entry& b) { return a.name < b.name; };
   std::sort(folders.begin(), folders.end(), by_name);

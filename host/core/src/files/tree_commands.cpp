@@ -17,40 +17,59 @@ namespace tova::files {
 
 namespace {
 
-// Existence as the commands mean it: symbolic links followed, so a dangling
-// link does not exist.
-Status guard_both(const std::string& from, const std::string& to) {
-  if (auto g = guard_path(from); !g) return g;
-  return guard_path(to);
+const std::string kCopyFailed = "复制失败: ";
+
+// Guards both paths of a two-path command, `from` first; the first refusal wins.
+Status guard_both(const std::string& from, const std::string& to, GuardScope scope) {
+  if (auto g = guard_path(from, scope); !g) return g;
+  return guard_path(to, scope);
 }
 
-// Copies the tree of `from` into `to`, folders followed through symbolic
-// links, files overwritten. Stops at the first error, keeping what was copied.
-std::error_code copy_tree(const fs::path& from, const fs::path& to) {
+// One pass over the tree of `from` as the recursive copy walks it: folders followed
+// through symbolic links, files copied over existing ones, the first error stopping the
+// pass. The error is the whole message ("复制失败: " + OS text, or a refusal of the guard).
+//
+// The top folders passed the guard, so only a link can lead the walk into a restricted
+// place: every link in the source is checked before it is followed (refused when it
+// points into a restricted place or at a folder holding one, such as the home folder),
+// and every destination before it is created or written, since the destination tree may
+// hold links of its own. With `write` false the pass creates nothing and only checks.
+Status copy_pass(const RestrictedPlaces& places, const fs::path& from, const fs::path& to,
+                 bool write) {
+  const auto os_failure = [](const std::error_code& ec) {
+    return fail(kCopyFailed + detail::os_error_text(ec));
+  };
   std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) return ec;
+  if (write) {
+    fs::create_directories(to, ec);
+    if (ec) return os_failure(ec);
+  }
   fs::directory_iterator it(from, ec);
-  if (ec) return ec;
+  if (ec) return os_failure(ec);
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return ec;
+    if (ec) return os_failure(ec);
     const fs::path source = it->path();
     const fs::path dest = to / source.filename();
     std::error_code type_ec;
+    if (it->is_symlink(type_ec)) {
+      if (auto g = places.check(path_text(source), GuardScope::kTree); !g) return g;
+    }
+    if (auto g = places.check(path_text(dest), GuardScope::kPath); !g) return g;
     if (fs::is_directory(source, type_ec)) {
-      if (auto err = copy_tree(source, dest)) return err;
-    } else {
+      if (auto copied = copy_pass(places, source, dest, write); !copied) return copied;
+    } else if (write) {
       fs::copy_file(source, dest, fs::copy_options::overwrite_existing, ec);
-      if (ec) return ec;
+      if (ec) return os_failure(ec);
     }
   }
-  return ec;
+  if (ec) return os_failure(ec);
+  return success();
 }
 
 }  // namespace
 
 JsonResult move_dir(const std::string& from, const std::string& to) {
-  if (auto g = guard_both(from, to); !g) return fail(std::move(g.error));
+  if (auto g = guard_both(from, to, GuardScope::kTree); !g) return fail(std::move(g.error));
   const fs::path source = to_fs_path(from);
   const fs::path dest = to_fs_path(to);
   if (!exists_followed(source)) return json(nullptr);
@@ -58,37 +77,51 @@ JsonResult move_dir(const std::string& from, const std::string& to) {
   fs::rename(source, dest, ec);
   if (!ec) return json(nullptr);
 
-  // The rename fails across file systems: copy, then delete the source.
+  // The rename fails across file systems: copy, then delete the source. A checking pass
+  // runs first, so that a link into a restricted place is refused before anything is
+  // created; the copying pass checks again as it goes, in case the trees changed.
+  const RestrictedPlaces places = RestrictedPlaces::from_environment();
+  if (auto checked = copy_pass(places, source, dest, false); !checked)
+    return fail(std::move(checked.error));
   fs::create_directories(dest, ec);
   if (ec) return fail("创建目录失败: " + detail::os_error_text(ec));
-  if (auto err = copy_tree(source, dest)) return fail("复制失败: " + detail::os_error_text(err));
+  if (auto copied = copy_pass(places, source, dest, true); !copied)
+    return fail(std::move(copied.error));
   fs::remove_all(source, ec);
   return json(nullptr);
 }
 
 JsonResult copy_dir(const std::string& from, const std::string& to) {
-  if (auto g = guard_both(from, to); !g) return fail(std::move(g.error));
+  if (auto g = guard_both(from, to, GuardScope::kTree); !g) return fail(std::move(g.error));
   const fs::path source = to_fs_path(from);
   if (!exists_followed(source)) return json(nullptr);
-  if (auto err = copy_tree(source, to_fs_path(to)))
-    return fail("复制失败: " + detail::os_error_text(err));
+  const fs::path dest = to_fs_path(to);
+  // As in move_dir: check the whole walk first, then copy.
+  const RestrictedPlaces places = RestrictedPlaces::from_environment();
+  if (auto checked = copy_pass(places, source, dest, false); !checked)
+    return fail(std::move(checked.error));
+  if (auto copied = copy_pass(places, source, dest, true); !copied)
+    return fail(std::move(copied.error));
   return json(nullptr);
 }
 
 JsonResult copy_file(const std::string& from, const std::string& to) {
-  if (auto g = guard_both(from, to); !g) return fail(std::move(g.error));
+  if (auto g = guard_both(from, to, GuardScope::kTreeIfFolder); !g) return fail(std::move(g.error));
   const fs::path source = to_fs_path(from);
   const fs::path dest = to_fs_path(to);
   if (!exists_followed(source)) return json(nullptr);
   std::error_code ec;
   fs::create_directories(detail::parent(dest), ec);
+  // The folders now exist and the copy opens `to` through whatever they hold: judge the
+  // path once more as the copy will reach it.
+  if (auto g = guard_path(to, GuardScope::kTreeIfFolder); !g) return fail(std::move(g.error));
   fs::copy_file(source, dest, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail("复制失败: " + detail::os_error_text(ec));
+  if (ec) return fail(kCopyFailed + detail::os_error_text(ec));
   return json(nullptr);
 }
 
 JsonResult remove_dir(const std::string& path) {
-  if (auto g = guard_path(path); !g) return fail(std::move(g.error));
+  if (auto g = guard_path(path, GuardScope::kTree); !g) return fail(std::move(g.error));
   const fs::path target = to_fs_path(path);
   if (!exists_followed(target)) return json(nullptr);
   std::error_code ec;

@@ -43,6 +43,37 @@ TEST(WriteAtomic, ReplacesALinkRatherThanWritingThroughIt) {
   EXPECT_EQ(read_file(tmp / "real.md"), "real");
 }
 
+// The temporary name is predictable. Whatever is planted there (a link to a victim file, a
+// folder) never redirects the write: it succeeds to the real target or fails cleanly, and
+// the victim keeps its bytes.
+TEST(WriteAtomic, SomethingPlantedAtTheTemporaryNameNeverRedirectsTheWrite) {
+  TempDir tmp;
+  write_file(tmp / "victim" / "authorized_keys", "ssh-ed25519 AAAA owner");
+  write_file(tmp / "note.md", "old");
+  const fs::path target = tmp / "note.md";
+  const fs::path temp = atomic_temp_path(target);
+
+  fs::create_symlink(tmp / "victim" / "authorized_keys", temp);
+  ASSERT_TRUE(write_atomic(target, "new").ok());
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(read_file(tmp / "victim" / "authorized_keys"), "ssh-ed25519 AAAA owner");
+
+  // A dangling link would have created its target.
+  fs::create_symlink(tmp / "victim" / "created", temp);
+  ASSERT_TRUE(write_atomic(target, "newer").ok());
+  EXPECT_EQ(read_file(target), "newer");
+  EXPECT_FALSE(fs::exists(tmp / "victim" / "created"));
+  EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"note.md", "victim"}));
+
+  // A folder cannot be unlinked: the write fails with the system's text and changes nothing.
+  write_file(temp / "inside", "planted");
+  const Status refused = write_atomic(target, "newest");
+  EXPECT_EQ(refused.error, tova::test::os_text(EEXIST));
+  EXPECT_EQ(read_file(target), "newer");
+  EXPECT_EQ(read_file(temp / "inside"), "planted");
+}
+
 struct FailureCase {
   const char* label;
   fs::path target;

@@ -1,6 +1,9 @@
 // The host's folders: where they are, draft_images_base, create_wiki_example.
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <tova/files/file_commands.h>
@@ -28,13 +31,54 @@ TEST(HostFolders, FollowTheEnvironment) {
     EXPECT_EQ(f.temp, fs::path("/scratch"));
     EXPECT_EQ(f.draft_images(), fs::path("/data/u/com.tova.app/tova_draft_images"));
     EXPECT_EQ(f.example_vault(), fs::path("/scratch/tova-wiki-example"));
+    EXPECT_FALSE(f.temp_is_private);
   }
   ScopedEnv xdg("XDG_DATA_HOME", "relative/ignored");
   ScopedEnv home("HOME", "/home/u");
   ScopedEnv tmp("TMPDIR", std::nullopt);
   const HostFolders f = host_folders_from_environment();
   EXPECT_EQ(f.app_data, fs::path("/home/u/.local/share/com.tova.app"));
-  EXPECT_EQ(f.temp, fs::path("/tmp"));
+  // Without TMPDIR the temporary folder is this user's own folder inside /tmp.
+  EXPECT_EQ(f.temp, fs::path("/tmp/tova-" + std::to_string(::getuid())));
+  EXPECT_TRUE(f.temp_is_private);
+  EXPECT_EQ(f.example_vault(), f.temp / "tova-wiki-example");
+}
+
+// The private folder stands in for the shared /tmp: it is made private when missing and
+// used only when it is a real folder of this user that no one else can enter. Anything
+// else at its name may have been put there by another user and is refused, unchanged.
+TEST(PrivateFolder, IsCreatedPrivateAndAcceptedOnlyWhenItIsOurs) {
+  TempDir tmp;
+  const fs::path mine = private_folder_in(tmp.path());
+  EXPECT_EQ(mine, tmp / ("tova-" + std::to_string(::getuid())));
+  ASSERT_TRUE(ensure_private_folder(mine).ok());
+  ASSERT_TRUE(ensure_private_folder(mine).ok());
+  struct stat st {};
+  ASSERT_EQ(::lstat(mine.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+
+  fs::create_directory(tmp / "open");
+  fs::permissions(tmp / "open", fs::perms::all);
+  fs::create_directory_symlink(mine, tmp / "link");
+  write_file(tmp / "file", "x");
+  fs::create_directory(tmp / "theirs");
+  fs::permissions(tmp / "theirs", fs::perms::owner_all, fs::perm_options::replace);
+  const bool can_give_away = ::chown((tmp / "theirs").c_str(), 65534, 65534) == 0;
+
+  const std::pair<const char*, std::string> cases[] = {
+      {"open", ": mode 0777, not the private 0700"},
+      {"link", ": a symbolic link, not a private folder"},
+      {"file", ": " + tova::test::os_text(ENOTDIR)},
+      {"theirs", ": owned by another user (uid 65534)"},
+  };
+  for (const auto& [name, problem] : cases) {
+    if (std::string(name) == "theirs" && !can_give_away) continue;
+    const fs::path folder = tmp / name;
+    EXPECT_EQ(ensure_private_folder(folder).error, folder.string() + problem) << name;
+  }
+  EXPECT_EQ(fs::status(tmp / "open").permissions(), fs::perms::all);
+  EXPECT_EQ(read_file(tmp / "file"), "x");
 }
 
 TEST(DraftImagesBase, CreatesAndAnswersTheFolder) {
@@ -109,6 +153,26 @@ TEST(CreateWikiExample, ItsIndexHoldsExactlyTheTaughtLinks) {
   };
   EXPECT_EQ(links, expected);
   EXPECT_EQ(index->files.size(), 4u);
+}
+
+TEST(CreateWikiExample, UsesThePrivateTemporaryFolderOnlyWhenItIsPrivate) {
+  TempDir tmp;
+  fs::create_directory(tmp / "planted-target");
+  const fs::path planted = private_folder_in(tmp.path());
+  fs::create_directory_symlink(tmp / "planted-target", planted);
+  const HostFolders hostile{planted / "tova", planted, true, true};
+  const std::string problem = planted.string() + ": a symbolic link, not a private folder";
+  EXPECT_EQ(create_wiki_example(hostile).error, "创建示例目录失败: " + problem);
+  EXPECT_EQ(draft_images_base(hostile).error, "创建目录失败: " + problem);
+  EXPECT_TRUE(tova::test::names_in(tmp / "planted-target").empty());
+
+  // Missing, it is created private and the vault goes into it.
+  fs::create_directory(tmp / "base");
+  const fs::path fresh = private_folder_in(tmp / "base");
+  auto answer = create_wiki_example(HostFolders{tmp / "data", fresh, true});
+  ASSERT_TRUE(answer.ok()) << answer.error;
+  EXPECT_EQ(*answer, json((fresh / "tova-wiki-example").string()));
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_all);
 }
 
 TEST(CreateWikiExample, ReportsAFolderThatCannotBeCreated) {

@@ -1,4 +1,9 @@
 // read_file_at, write_file_at, write_bytes_at, list_dir, path_exists, file_mtime.
+#include <atomic>
+#include <cerrno>
+
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +19,23 @@ using tova::test::os_text;
 using tova::test::read_file;
 using tova::test::TempDir;
 using tova::test::write_file;
+
+// Fault injection for the listing: when armed with n >= 0, readdir hands out n more
+// entries, then fails once with EIO, as a damaged folder does in the middle of a listing.
+std::atomic<int> g_readdir_fail_after{-1};
+
+extern "C" dirent* readdir(DIR* dir) {
+  using Real = dirent* (*)(DIR*);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "readdir"));
+  if (const int n = g_readdir_fail_after.load(); n == 0) {
+    g_readdir_fail_after = -1;
+    errno = EIO;
+    return nullptr;
+  } else if (n > 0) {
+    g_readdir_fail_after = n - 1;
+  }
+  return real(dir);
+}
 
 namespace {
 
@@ -37,7 +59,9 @@ TEST(WriteFileAt, WritesUtf8AndReportsFailuresWithoutLeavingTemporaryFiles) {
   EXPECT_EQ(read_file(tmp / "doc.md"), "# 标题\n");
 
   EXPECT_EQ(write_file_at(tmp.str("missing/doc.md"), "x").error, "写入失败: " + os_text(ENOENT));
-  EXPECT_EQ(write_file_at("/", "x").error, "写入失败: 路径无父目录");
+  // "/" is a folder holding restricted places: the guard refuses it before the writer
+  // could say that it has no parent.
+  EXPECT_EQ(write_file_at("/", "x").error, "拒绝访问受限路径: /");
   EXPECT_EQ(write_file_at(tmp.str("sub/.."), "x").error, "写入失败: 路径无文件名");
   EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"doc.md"});
 }
@@ -96,6 +120,40 @@ TEST(ListDir, KeepsTheFolderStringAsReceivedAndRefusesNonFolders) {
   EXPECT_EQ((*answer)[0]["path"], tmp.str() + "/a.md");
   EXPECT_EQ(list_dir(tmp.str("a.md")).error, "不是目录: " + tmp.str("a.md"));
   EXPECT_EQ(list_dir(tmp.str("nope")).error, "不是目录: " + tmp.str("nope"));
+}
+
+// An entry that cannot be read is left out and the listing goes on past it.
+TEST(ListDir, SkipsAnEntryThatCannotBeReadAndListsTheRest) {
+  TempDir tmp;
+  for (const char* f : {"a.md", "b.md", "c.md", "d.md"})
+    write_file(tmp / f, "x");
+  fs::create_directory(tmp / "sub");
+  fs::create_symlink(tmp / "gone.md", tmp / "dangling.md");
+  fs::create_symlink("loop.md", tmp / "loop.md");
+
+  const auto listed = [&] {
+    std::vector<std::string> names;
+    auto answer = list_dir(tmp.str());
+    EXPECT_TRUE(answer.ok()) << answer.error;
+    if (answer.ok()) {
+      for (const json& e : *answer)
+        names.push_back(e["name"].get<std::string>());
+    }
+    return names;
+  };
+  const std::vector<std::string> all = {"sub", "a.md", "b.md", "c.md", "d.md"};
+  // Links that lead nowhere: their metadata cannot be read.
+  EXPECT_EQ(listed(), all);
+
+  // Reading the folder fails once, before each of its nine records in turn ("." and ".."
+  // included); the records after the failure are still listed.
+  for (int before_failure = 0; before_failure < 9; ++before_failure) {
+    SCOPED_TRACE(before_failure);
+    g_readdir_fail_after = before_failure;
+    const std::vector<std::string> got = listed();
+    g_readdir_fail_after = -1;
+    EXPECT_EQ(got, all);
+  }
 }
 
 TEST(ListDir, NamesThatAreNotUtf8BecomeReplacementCharacters) {

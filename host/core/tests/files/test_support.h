@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -85,6 +86,24 @@ inline std::vector<std::string> names_in(const fs::path& folder) {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Every entry below `folder` (links not followed) with what it holds: a file's bytes,
+// "dir", or "-> " and a link's target. Compares whole trees before and after an action.
+inline std::vector<std::pair<std::string, std::string>> tree_snapshot(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string rel = fs::relative(e.path(), folder).string();
+    if (e.is_symlink()) {
+      out.emplace_back(rel, "-> " + fs::read_symlink(e.path()).string());
+    } else if (e.is_directory()) {
+      out.emplace_back(rel, "dir");
+    } else {
+      out.emplace_back(rel, read_file(e.path()));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 // Sets or unsets an environment variable for the scope of the object.
