@@ -3,7 +3,17 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import {
+  appendFileSync,
+  existsSync,
+  lstatSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { startXvfb, makeSandbox, launchApp, waitBooted, waitFor, invoke } from './harness.mjs';
 
@@ -92,6 +102,79 @@ test('paths inside a restricted folder of HOME are refused and left untouched', 
   const near = join(sandbox.home, '.sshx', 'notes.md');
   mkdirSync(join(sandbox.home, '.sshx'));
   assert.deepEqual(await invoke(main, 'write_file_at', { path: near, content: 'ok' }), { ok: true, value: null });
+});
+
+// Every file and folder below `dir` (links not followed) with its bytes or link target.
+function snapshot(dir) {
+  const out = {};
+  for (const name of readdirSync(dir, { recursive: true })) {
+    const path = join(dir, name);
+    const st = lstatSync(path);
+    out[name] = st.isSymbolicLink() ? `-> ${readlinkSync(path)}` : st.isDirectory() ? 'dir' : readFileSync(path, 'base64');
+  }
+  return out;
+}
+
+test('tree commands and writes that would reach the key store are refused and touch nothing', async () => {
+  const home = sandbox.home;
+  const ssh = join(home, '.ssh');
+  mkdirSync(ssh, { recursive: true });
+  writeFileSync(join(ssh, 'authorized_keys'), 'ssh-ed25519 AAAA owner\n');
+  writeFileSync(join(ssh, 'id_ed25519'), 'secret');
+  symlinkSync(ssh, join(home, 'link'));
+  const vault = join(sandbox.dir, 'vault');
+  mkdirSync(vault);
+  writeFileSync(join(vault, 'note.md'), '# note\n');
+  symlinkSync(ssh, join(vault, 'keys'));
+  // "/" is named through a link where a build that let it pass would delete or move
+  // everything: then only the link would go. Where "/" is named itself, the destination
+  // lies below a file, so such a build could create nothing.
+  const rootLink = join(sandbox.dir, 'root-link');
+  symlinkSync('/', rootLink);
+  const blocker = join(sandbox.dir, 'blocker');
+  writeFileSync(blocker, 'a file');
+  const out = join(sandbox.dir, 'out');
+  const viaMissing = `${home}/missing/../link/authorized_keys`;
+
+  const before = { ssh: snapshot(ssh), vault: snapshot(vault) };
+  const attacks = [
+    ['copy_dir', { from: home, to: out }, home],
+    ['move_dir', { from: home, to: out }, home],
+    ['remove_dir', { path: home }, home],
+    ['copy_dir', { from: vault, to: home }, home],
+    ['copy_dir', { from: '/', to: join(blocker, 'x') }, '/'],
+    ['move_dir', { from: '/', to: join(blocker, 'x') }, '/'],
+    ['remove_dir', { path: rootLink }, rootLink],
+    ['copy_dir', { from: vault, to: out }, join(vault, 'keys')],
+    ['write_bytes_at', { path: viaMissing, data: 'a2V5' }, viaMissing],
+    ['write_file_at', { path: viaMissing, content: 'key' }, viaMissing],
+  ];
+  for (const [cmd, args, named] of attacks) {
+    assert.deepEqual(await invoke(main, cmd, args), { ok: false, error: `拒绝访问受限路径: ${named}` }, `${cmd} ${JSON.stringify(args)}`);
+  }
+  assert.deepEqual({ ssh: snapshot(ssh), vault: snapshot(vault) }, before);
+  assert.equal(readFileSync(join(ssh, 'authorized_keys'), 'utf8'), 'ssh-ed25519 AAAA owner\n');
+  assert.equal(existsSync(out), false);
+  assert.equal(existsSync(join(home, 'missing')), false);
+  assert.equal(readlinkSync(rootLink), '/');
+
+  // A link planted at the predictable temporary name of a write never redirects it.
+  const note = join(docs, 'planted.md');
+  writeFileSync(note, 'old');
+  const temp = `${note}.tova-tmp-${app.proc.pid}`;
+  symlinkSync(join(ssh, 'authorized_keys'), temp);
+  assert.deepEqual(await invoke(main, 'write_file_at', { path: note, content: 'new' }), { ok: true, value: null });
+  assert.equal(readFileSync(note, 'utf8'), 'new');
+  assert.equal(existsSync(temp), false);
+  assert.deepEqual(snapshot(ssh), before.ssh);
+
+  // Ordinary work on folders still passes.
+  mkdirSync(join(docs, 'img'), { recursive: true });
+  writeFileSync(join(docs, 'img', 'p.png'), 'png');
+  assert.deepEqual(await invoke(main, 'copy_dir', { from: join(docs, 'img'), to: join(docs, 'img-copy') }), { ok: true, value: null });
+  assert.equal(readFileSync(join(docs, 'img-copy', 'p.png'), 'utf8'), 'png');
+  assert.deepEqual(await invoke(main, 'remove_dir', { path: join(docs, 'img-copy') }), { ok: true, value: null });
+  assert.equal(existsSync(join(docs, 'img-copy')), false);
 });
 
 test('dialogs answer from the seam: open and read, save and write, cancel', async () => {
