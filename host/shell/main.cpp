@@ -70,11 +70,22 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     instance.listen([&core](const std::vector<std::string>& launchArgs, const std::string& cwd) {
       core.second_launch(launchArgs, cwd);
     });
+    // Shutdown begins when the last window has closed or a quit was asked for: from then on
+    // a new launch starts an instance of its own, and no AI reply still streaming holds up
+    // the exit. The scope object drops both connections before the core goes.
+    const auto beginShutdown = [&instance, &core] {
+      instance.retire();
+      core.begin_shutdown();
+    };
+    QObject shutdownScope;
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &shutdownScope, beginShutdown);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &shutdownScope, beginShutdown);
     if (!shell.create_window(tova::main_window_options())) {
       throw std::runtime_error("the main window could not be created");
     }
     core.start_up(args);
     status = app.exec();
+    beginShutdown();
     dialogs.shutdown();  // before the core joins its workers: none may wait for a dialog
     shell.shutdown();
   }

@@ -1,11 +1,13 @@
 #include "single_instance.h"
 
 #include <filesystem>
+#include <utility>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -16,7 +18,11 @@
 namespace {
 
 constexpr int kHandOverTimeoutMs = 800;
+// How long a launch waits for the running instance to answer that it took the launch.
+constexpr int kAnswerTimeoutMs = 5000;
 constexpr qint64 kMaxMessageBytes = 4 * 1024 * 1024;
+// A launch message is one line of JSON; the running instance answers with one line.
+constexpr char kTakenAnswer[] = "ok\n";
 
 QString runtimeDir() {
   const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
@@ -72,10 +78,18 @@ bool SingleInstance::handOver(const std::vector<std::string>& argv) {
   socket.connectToServer(serverName());
   if (!socket.waitForConnected(kHandOverTimeoutMs)) return false;
 
-  socket.write(launchMessage(argv));
+  socket.write(launchMessage(argv) + '\n');
   socket.flush();
   while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kHandOverTimeoutMs)) {
   }
+  // An instance that is shutting down closes the connection without answering: then this
+  // process starts instead. One too busy to answer in time has the launch all the same.
+  QByteArray answer;
+  while (!answer.contains('\n') && socket.waitForReadyRead(kAnswerTimeoutMs))
+    answer += socket.readAll();
+  answer += socket.readAll();
+  if (!answer.contains('\n') && socket.error() != QLocalSocket::SocketTimeoutError) return false;
+
   socket.disconnectFromServer();
   if (socket.state() != QLocalSocket::UnconnectedState)
     socket.waitForDisconnected(kHandOverTimeoutMs);
@@ -98,28 +112,49 @@ bool SingleInstance::listen(LaunchFn onLaunch) {
   return ok;
 }
 
+void SingleInstance::retire() {
+  if (retired_) return;
+  retired_ = true;
+  onLaunch_ = nullptr;
+  // Without waiting: a launch holding the lock now is talking to this server, and gets its
+  // answer (none) below.
+  startLock_ = std::make_unique<QLockFile>(serverName() + QStringLiteral(".lock"));
+  startLock_->setStaleLockTime(0);
+  if (!startLock_->tryLock(0)) startLock_.reset();
+  // Deleting the server removes its socket file and closes the connections it accepted.
+  delete std::exchange(server_, nullptr);
+}
+
 void SingleInstance::receive() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+      if (buffer->contains('\n')) return;  // taken already
       buffer->append(socket->readAll());
-      if (buffer->size() > kMaxMessageBytes) socket->abort();
+      if (buffer->size() > kMaxMessageBytes) return socket->abort();
+      const qsizetype end = buffer->indexOf('\n');
+      if (end < 0) return;
+      const QPointer<QLocalSocket> alive(socket);
+      take(buffer->left(end));
+      if (!alive) return;  // the launch began this process's shutdown
+      socket->write(kTakenAnswer);
+      socket->flush();
+      socket->disconnectFromServer();
     });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
-      buffer->append(socket->readAll());
-      socket->deleteLater();
-      if (buffer->size() > kMaxMessageBytes) return;
-      const auto message = nlohmann::json::parse(buffer->toStdString(), nullptr, false);
-      if (!message.is_object()) return;
-      std::vector<std::string> argv;
-      if (auto it = message.find("argv"); it != message.end() && it->is_array()) {
-        for (const auto& arg : *it)
-          argv.push_back(arg.is_string() ? arg.get<std::string>() : "");
-      }
-      std::string cwd;
-      if (auto it = message.find("cwd"); it != message.end() && it->is_string())
-        cwd = it->get<std::string>();
-      if (onLaunch_) onLaunch_(argv, cwd);
-    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   }
+}
+
+void SingleInstance::take(const QByteArray& line) {
+  const auto message = nlohmann::json::parse(line.toStdString(), nullptr, false);
+  if (!message.is_object()) return;
+  std::vector<std::string> argv;
+  if (auto it = message.find("argv"); it != message.end() && it->is_array()) {
+    for (const auto& arg : *it)
+      argv.push_back(arg.is_string() ? arg.get<std::string>() : "");
+  }
+  std::string cwd;
+  if (auto it = message.find("cwd"); it != message.end() && it->is_string())
+    cwd = it->get<std::string>();
+  if (onLaunch_) onLaunch_(argv, cwd);
 }

@@ -26,19 +26,29 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // Works without an application object. True when a running instance took the launch;
-  // otherwise this process holds the start-up lock until `listen` and should start.
+  // otherwise this process holds the start-up lock until `listen` and should start. An
+  // instance that is shutting down closes the connection without answering: that launch
+  // starts too.
   bool handOver(const std::vector<std::string>& argv);
 
   // Becomes the running instance (needs the application object). Launches arrive on the UI
   // thread through `onLaunch`. False when the socket cannot be served; the app still runs.
   bool listen(LaunchFn onLaunch);
 
+  // This process is ending: the socket goes at once, launches not yet answered are dropped
+  // unanswered (so they start an instance of their own), and the start lock is held until
+  // this object is destroyed, so a launch made meanwhile waits for the exit. Idempotent.
+  void retire();
+
   static QString serverName();
 
  private:
   void receive();
+  // One launch message: hands its arguments and working directory to `onLaunch`.
+  void take(const QByteArray& line);
 
   std::unique_ptr<QLockFile> startLock_;
   QLocalServer* server_ = nullptr;
+  bool retired_ = false;
   LaunchFn onLaunch_;
 };

@@ -1,5 +1,7 @@
 // Shell pieces that need Qt but no display: run under the offscreen platform.
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include <QApplication>
@@ -7,6 +9,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -169,6 +173,47 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsOverItsArgumentsAndFolder) {
   SingleInstance next;
   EXPECT_FALSE(next.handOver({"tova"}));
   EXPECT_TRUE(next.listen([](const auto&, const auto&) {}));
+}
+
+TEST_F(SingleInstanceTest, ALaunchMadeWhileTheInstanceEndsStartsItsOwn) {
+  auto first = std::make_unique<SingleInstance>();
+  ASSERT_FALSE(first->handOver({"tova"}));
+  bool launched = false;
+  ASSERT_TRUE(first->listen([&](const auto&, const auto&) { launched = true; }));
+  first->retire();
+
+  // The launch waits for the start lock until the ending instance is gone.
+  std::atomic<bool> handedOver = true;
+  std::thread later([&] {
+    SingleInstance launch;
+    handedOver = launch.handOver({"tova", "/abs/x.md"});
+  });
+  first.reset();
+  later.join();
+  EXPECT_FALSE(handedOver);
+  EXPECT_FALSE(launched);
+  SingleInstance next;
+  EXPECT_FALSE(next.handOver({"tova"}));
+  EXPECT_TRUE(next.listen([](const auto&, const auto&) {}));
+}
+
+TEST_F(SingleInstanceTest, ALaunchClosedWithoutAnAnswerStartsItsOwn) {
+  // An instance that read the launch but closed the connection unanswered: it is ending.
+  QLocalServer ending;
+  ASSERT_TRUE(ending.listen(SingleInstance::serverName()));
+  std::atomic<bool> handedOver = true;
+  std::thread later([&] {
+    SingleInstance launch;
+    handedOver = launch.handOver({"tova"});
+  });
+  bool connected = ending.waitForNewConnection(10000);
+  QLocalSocket* socket = ending.nextPendingConnection();
+  while (socket && !socket->canReadLine() && socket->waitForReadyRead(10000)) {
+  }
+  if (socket) socket->abort();
+  later.join();
+  ASSERT_TRUE(connected);
+  EXPECT_FALSE(handedOver);
 }
 
 }  // namespace
