@@ -1,5 +1,6 @@
 #include "single_instance.h"
 
+#include <atomic>
 #include <filesystem>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <tova/command_table.h>
+#include <tova/files/host_folders.h>
 #include <tova/identity.h>
 #include <tova/utf8.h>
 
@@ -24,11 +26,27 @@ constexpr qint64 kMaxMessageBytes = 4 * 1024 * 1024;
 // A launch message is one line of JSON; the running instance answers with one line.
 constexpr char kTakenAnswer[] = "ok\n";
 
+// The folder of the socket and its lock: XDG_RUNTIME_DIR (the user's own by definition),
+// else this user's private folder in the temporary folder, since a name in the shared
+// temporary folder itself could be taken, or linked elsewhere, by another user. Empty when
+// that folder cannot be used (it is someone else's, a link, open to others): the process
+// then runs without the single-instance guard rather than not at all.
 QString runtimeDir() {
   const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
   if (!xdg.isEmpty() && QDir(QString::fromLocal8Bit(xdg)).exists())
     return QString::fromLocal8Bit(xdg);
-  return QDir::tempPath();
+  const std::filesystem::path folder =
+      tova::files::private_folder_in(tova::files::shared_temp_folder());
+  if (auto ready = tova::files::ensure_private_folder(folder); !ready) {
+    static std::atomic<bool> warned{false};
+    if (!warned.exchange(true)) {
+      qWarning("tova: running without the single-instance guard, no private folder for its "
+               "socket: %s",
+               ready.error.c_str());
+    }
+    return {};
+  }
+  return QString::fromStdString(folder.string());
 }
 
 QByteArray launchMessage(const std::vector<std::string>& argv) {
@@ -64,10 +82,13 @@ QString SingleInstance::serverName() {
             QString::fromLatin1(
                 QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(12));
   }
-  return QDir(runtimeDir()).filePath(name + QStringLiteral(".sock"));
+  const QString dir = runtimeDir();
+  if (dir.isEmpty()) return {};
+  return QDir(dir).filePath(name + QStringLiteral(".sock"));
 }
 
 bool SingleInstance::handOver(const std::vector<std::string>& argv) {
+  if (serverName().isEmpty()) return false;
   // Two launches at once must not both become the running instance: the one holding the
   // lock checks for a server and, finding none, keeps the lock until it listens.
   startLock_ = std::make_unique<QLockFile>(serverName() + QStringLiteral(".lock"));
@@ -98,6 +119,7 @@ bool SingleInstance::handOver(const std::vector<std::string>& argv) {
 }
 
 bool SingleInstance::listen(LaunchFn onLaunch) {
+  if (serverName().isEmpty()) return false;
   onLaunch_ = std::move(onLaunch);
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -118,9 +140,11 @@ void SingleInstance::retire() {
   onLaunch_ = nullptr;
   // Without waiting: a launch holding the lock now is talking to this server, and gets its
   // answer (none) below.
-  startLock_ = std::make_unique<QLockFile>(serverName() + QStringLiteral(".lock"));
-  startLock_->setStaleLockTime(0);
-  if (!startLock_->tryLock(0)) startLock_.reset();
+  if (const QString name = serverName(); !name.isEmpty()) {
+    startLock_ = std::make_unique<QLockFile>(name + QStringLiteral(".lock"));
+    startLock_->setStaleLockTime(0);
+    if (!startLock_->tryLock(0)) startLock_.reset();
+  }
   // Deleting the server removes its socket file and closes the connections it accepted.
   delete std::exchange(server_, nullptr);
 }

@@ -13,8 +13,10 @@ class QLocalServer;
 
 // One running instance per user and environment. A later launch hands its arguments and
 // working directory to the running instance and exits. The socket and its lock live in
-// XDG_RUNTIME_DIR (else the temp folder, under a name that includes HOME), so separate test
-// environments never meet.
+// XDG_RUNTIME_DIR, else in this user's private folder in the temp folder (tova-<uid>, mode
+// 0700) under a name that includes HOME, so separate test environments never meet. When
+// that folder is not private (another user's, a link), there is no guard: every launch
+// starts an instance of its own.
 class SingleInstance : public QObject {
   Q_OBJECT
 
@@ -40,6 +42,7 @@ class SingleInstance : public QObject {
   // this object is destroyed, so a launch made meanwhile waits for the exit. Idempotent.
   void retire();
 
+  // The socket's path; empty when there is no private folder for it.
   static QString serverName();
 
  private:

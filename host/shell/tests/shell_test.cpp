@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bridge_object.h"
@@ -139,6 +140,39 @@ class SingleInstanceTest : public ::testing::Test {
 
 TEST_F(SingleInstanceTest, SocketLivesInTheRuntimeFolder) {
   EXPECT_TRUE(SingleInstance::serverName().startsWith(runtime_.path() + "/com.tova.app-"));
+}
+
+// Without XDG_RUNTIME_DIR the socket goes into this user's private folder in the temp
+// folder, never under a name in the shared folder itself. Where that name is not a
+// private folder (here a link planted by someone else) there is no guard, and nothing is
+// created through the link.
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheSocketLivesInAPrivateFolder) {
+  qunsetenv("XDG_RUNTIME_DIR");
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  struct RestoreTmp {
+    QByteArray value;
+    ~RestoreTmp() { value.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+  } restore{savedTmp};
+  qputenv("TMPDIR", runtime_.path().toLocal8Bit());
+
+  const QString mine = runtime_.path() + QStringLiteral("/tova-%1").arg(::getuid());
+  EXPECT_TRUE(SingleInstance::serverName().startsWith(mine + "/com.tova.app-"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(mine.toLocal8Bit().constData(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  ASSERT_TRUE(QDir(mine).removeRecursively());
+  ASSERT_TRUE(QDir(runtime_.path()).mkdir("elsewhere"));
+  ASSERT_TRUE(QFile::link(runtime_.path() + "/elsewhere", mine));
+  EXPECT_EQ(SingleInstance::serverName(), QString());
+  SingleInstance unguarded;
+  EXPECT_FALSE(unguarded.handOver({"tova"}));
+  EXPECT_FALSE(unguarded.listen([](const auto&, const auto&) {}));
+  unguarded.retire();
+  EXPECT_TRUE(QDir(runtime_.path() + "/elsewhere")
+                  .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+  EXPECT_FALSE(QFile::exists(".lock"));
 }
 
 TEST_F(SingleInstanceTest, ALaterLaunchHandsOverItsArgumentsAndFolder) {

@@ -41,8 +41,7 @@ int write_all(int fd, std::string_view bytes) {
 int fill_temp(const fs::path& temp, std::string_view bytes, bool& created) {
   created = false;
   ::unlink(temp.c_str());
-  const int fd =
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   created = true;
   int err = write_all(fd, bytes);

@@ -164,7 +164,9 @@ TEST_F(GuardTest, TreeScopeAlsoRefusesFoldersHoldingARestrictedPlace) {
     SCOPED_TRACE(c.label);
     const Status result = guard_path(c.path, c.scope);
     EXPECT_EQ(result.ok(), !c.refused) << c.path;
-    if (c.refused) EXPECT_EQ(result.error, kPrefix + c.path);
+    if (c.refused) {
+      EXPECT_EQ(result.error, kPrefix + c.path);
+    }
   }
 }
 
@@ -294,16 +296,16 @@ TEST_F(GuardTest, AttacksThroughTheCommandsAreRefusedWithNothingTouched) {
        [&] { return write_bytes_at(via_missing, "a2V5"); }, via_missing},
       {"write_file_at through a missing folder, .. and a link",
        [&] { return write_file_at(via_missing, "key"); }, via_missing},
-      {"write_file_at through a link, then ..",
-       [&] { return write_file_at(via_link_up, "key"); }, via_link_up},
+      {"write_file_at through a link, then ..", [&] { return write_file_at(via_link_up, "key"); },
+       via_link_up},
       {"write_file_at onto the home folder", [&] { return write_file_at(home_s, "x"); }, home_s},
-      {"write_file_at with a NUL byte", [&] { return write_file_at(after_nul, "key"); },
-       after_nul},
+      {"write_file_at with a NUL byte", [&] { return write_file_at(after_nul, "key"); }, after_nul},
       {"remove_dir with a NUL byte", [&] { return remove_dir(docs_nul); }, docs_nul},
   };
 
-  const fs::path watched[] = {home / ".ssh", home / "docs", tmp / "vault", tmp / "vault-home",
-                              tmp / "vault-keyfile", tmp / "evil", tmp / "dest"};
+  const fs::path watched[] = {home / ".ssh",      home / "docs",         tmp / "vault",
+                              tmp / "vault-home", tmp / "vault-keyfile", tmp / "evil",
+                              tmp / "dest"};
   std::vector<decltype(tova::test::tree_snapshot(tmp.path()))> before;
   for (const fs::path& folder : watched)
     before.push_back(tova::test::tree_snapshot(folder));
@@ -383,7 +385,8 @@ TEST_F(GuardTest, OrdinaryTreeWorkIsStillAllowed) {
   ASSERT_TRUE(move_dir(p("home/vault"), p("home/notes/vault")).ok());
   EXPECT_EQ(tova::test::read_file(home / "notes" / "vault" / "wiki.md"), "w");
   ASSERT_TRUE(remove_dir(p("home/.local/share/com.tova.app/tova_draft_images/main")).ok());
-  EXPECT_FALSE(fs::exists(home / ".local" / "share" / "com.tova.app" / "tova_draft_images" / "main"));
+  EXPECT_FALSE(
+      fs::exists(home / ".local" / "share" / "com.tova.app" / "tova_draft_images" / "main"));
   ASSERT_TRUE(write_bytes_at(p("home/docs/new/../img/q.png"), "cG5n").ok());
   EXPECT_EQ(tova::test::read_file(home / "docs" / "img" / "q.png"), "png");
   ASSERT_TRUE(copy_file(p("home/docs/a.md"), p("home/docs/b.md")).ok());

@@ -20,24 +20,30 @@ using JsonResult = Result<nlohmann::json>;
 
 // Guarded: `path`. Answers the decoded text. "读取失败: " + error text.
 JsonResult read_file_at(const std::string& path);
-// Guarded: `path`. write_atomic of the UTF-8 content; null. "写入失败: " + error text.
+// Guarded: `path` (as a tree when it names an existing folder). write_atomic of the
+// UTF-8 content; null. "写入失败: " + error text.
 JsonResult write_file_at(const std::string& path, const std::string& content);
-// Guarded: `path`. Strict Base64 ("解码失败: "), parent folders created, then
-// write_atomic ("写入失败: "); null.
+// Guarded: `path` (as a tree when it names an existing folder). Strict Base64
+// ("解码失败: "), parent folders created, the guard run again, then write_atomic
+// ("写入失败: "); null.
 JsonResult write_bytes_at(const std::string& path, const std::string& data);
 
 // Folders first, then .md/.markdown/.html/.htm files, each sorted by UTF-8
-// bytes; hidden entries and target/__pycache__/node_modules folders left out.
+// bytes; hidden entries and target/__pycache__/node_modules folders left out, and so is
+// an entry that cannot be read (a link leading nowhere), the listing going on past it.
 JsonResult list_dir(const std::string& dir);
 // Never fail.
 JsonResult path_exists(const std::string& path);  // boolean
 JsonResult file_mtime(const std::string& path);   // integer seconds or null
 
-// Guarded: `from`, then `to`. A missing `from` answers null.
+// Guarded: `from`, then `to`, each as a whole tree (a folder holding a restricted place
+// is refused too). A missing `from` answers null. The recursive copy refuses a link in
+// the source that leads into or above a restricted place, and a destination that does.
 JsonResult move_dir(const std::string& from, const std::string& to);
 JsonResult copy_dir(const std::string& from, const std::string& to);
+// Guarded: `from`, then `to` (as a tree when it names an existing folder).
 JsonResult copy_file(const std::string& from, const std::string& to);
-// Guarded: `path`. A missing path answers null; a file fails.
+// Guarded: `path`, as a whole tree. A missing path answers null; a file fails.
 JsonResult remove_dir(const std::string& path);
 
 // "data:<media type>;base64,..." chosen by signature, then by extension.
