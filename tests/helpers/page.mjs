@@ -112,12 +112,19 @@ function seedStorage(entries) {
 /**
  * Opens the page in a new context. Options: colorScheme, storage (web storage seeded
  * before the head script runs), bridge ({ label, answers } for a fake host), initScripts
- * ([fn, arg] run before page scripts), url, waitBoot (default true).
+ * ([fn, arg] run before page scripts), url, waitBoot (default true), clock (true: the
+ * page's timers, animation frames and dates run on Playwright's clock, stopped from the
+ * first script on; they move only as far as the test runs it with page.clock.runFor(ms),
+ * however slowly the machine runs).
  * Returns { context, page, errors } where errors collects uncaught page errors.
  */
 export async function openPage(browser, opts = {}) {
-  const { colorScheme = 'light', storage, bridge, initScripts = [], url = PAGE_URL, waitBoot = true } = opts;
+  const { colorScheme = 'light', storage, bridge, initScripts = [], url = PAGE_URL, waitBoot = true, clock = false } = opts;
   const context = await browser.newContext({ colorScheme, viewport: { width: 1200, height: 750 } });
+  if (clock) {
+    await context.clock.install();
+    await context.clock.pauseAt(Date.now());
+  }
   await context.addInitScript(recordViolations);
   if (storage) await context.addInitScript(seedStorage, storage);
   if (bridge) await context.addInitScript(installFakeBridge, { label: 'main', answers: {}, ...bridge });

@@ -13,6 +13,14 @@ after(async () => { await browser?.close(); });
 
 const text = (page, sel) => page.$eval(sel, (el) => el.textContent);
 
+/** Where two long strings first differ, with some context, for a readable failure. */
+function firstDifference(a, b) {
+  let i = 0;
+  while (i < a.length && a[i] === b[i]) i++;
+  const around = (s) => JSON.stringify(s.slice(Math.max(0, i - 80), i + 80));
+  return `at ${i}: ${around(a)} became ${around(b)}`;
+}
+
 test('the page and every library run under the security policy without a violation', async () => {
   const { context, page, errors } = await openPage(browser);
   await page.evaluate(() => { window.tova.editor.value = '# T\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = 1;\n```\n'; });
@@ -43,9 +51,13 @@ test('the page and every library run under the security policy without a violati
   });
   assert.deepEqual(used, { katex: 1, autoRender: 1, fonts: 1, highlighted: used.highlighted, svg: true, bib: 1, md: '**b**' });
   assert.ok(used.highlighted > 0, 'highlight.js produced spans');
-  await page.waitForTimeout(500);
-  assert.deepEqual(await violations(page), []);
-  assert.deepEqual(errors, []);
+  // Violation events arrive in the order of the violations: one of the test's own marks
+  // the point by which any of the work above has been reported.
+  const marker = 'https://marker.invalid/end.png';
+  await page.evaluate((src) => { new Image().src = src; }, marker);
+  await page.waitForFunction(() => window.__violations.length > 0);
+  assert.deepEqual(await violations(page), [`img-src ${marker}`]);
+  assert.deepEqual(errors.filter((e) => !e.includes(marker)), []);
   await context.close();
 });
 
@@ -88,7 +100,10 @@ test('without the editor library the start-up guard shows and nothing is wired',
 });
 
 test('a file window opens the path the host hands over', async () => {
+  // On a stopped clock the page changes only when the test makes it: nothing late from
+  // the boot (its renders) moves under the checks.
   const { context, page, errors } = await openPage(browser, {
+    clock: true,
     storage: { 'md-lang': 'en' },
     bridge: {
       label: 'file-1',
@@ -115,17 +130,28 @@ test('a file window opens the path the host hands over', async () => {
   assert.equal(await page.title(), 'notes.md — Tova');
   assert.deepEqual(await page.$$eval('#tabs .tab', (els) => els.map((e) => [e.className, e.textContent, e.title])),
     [['tab active', 'notes.md×', '/docs/notes.md']]);
-  await page.waitForFunction(() => document.querySelector('#preview h1')?.textContent === 'Notes');
+  await page.clock.runFor(1000);
+  assert.equal(await text(page, '#preview h1'), 'Notes');
   assert.equal(await text(page, '#s-path'), '/docs/notes.md');
 
-  // Host events: a path no tab holds and a menu id the page does not handle change nothing.
-  const before = await page.evaluate(() => document.documentElement.outerHTML.length);
+  // Host events: a path no tab holds and a menu id the page does not handle change nothing,
+  // at once or later. (The clock first runs past the message of the opening.)
+  const snapshot = () => page.evaluate(() => ({
+    html: document.documentElement.outerHTML,
+    state: JSON.stringify(window.tova.state),
+    calls: window.__calls.length,
+  }));
+  await page.clock.runFor(5000);
+  const before = await snapshot();
   await page.evaluate(() => {
     window.__emit('focus-file', '/docs/other.md');
     window.__emit('menu-action', 'ai-settings');
     window.__emit('file-drop', []);
   });
-  assert.equal(await page.evaluate(() => document.documentElement.outerHTML.length), before);
+  await page.clock.runFor(5000);
+  const after = await snapshot();
+  assert.deepEqual([after.state, after.calls], [before.state, before.calls]);
+  assert.ok(after.html === before.html, `the page changed: ${firstDifference(before.html, after.html)}`);
   await page.evaluate(() => window.__emit('menu-action', 'view-preview'));
   assert.equal(await page.$eval('#main', (m) => m.className), 'main view-preview');
   assert.equal(await page.evaluate(() => window.__requestClose()), false, 'a clean window may close');
@@ -134,7 +160,9 @@ test('a file window opens the path the host hands over', async () => {
 });
 
 test('a failing read shows the host error and leaves the window empty', async () => {
+  // On a stopped clock the message stays up until the test moves the clock on.
   const { context, page } = await openPage(browser, {
+    clock: true,
     bridge: { label: 'file-4', answers: { take_window_file: '/gone.md', read_file_at: { error: '读取失败: No such file' } } },
   });
   const want = await page.evaluate(() => window.tova.t('openFail') + '读取失败: No such file');

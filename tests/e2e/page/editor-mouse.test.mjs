@@ -11,13 +11,18 @@ after(async () => { await browser?.close(); });
 const frames = (page) => page.evaluate(() => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res))));
 
 /** Long text of numbered lines, loaded as a tab load does, scrolled to the top. */
-async function loadLines(page, count) {
-  await page.evaluate((n) => {
+function putLines(page, count) {
+  return page.evaluate((n) => {
     const ed = window.tova.editor;
     ed.value = Array.from({ length: n }, (_, i) => `line ${i} of the long document`).join('\n');
     ed.resetHistory();
     ed.scrollTop = 0;
   }, count);
+}
+
+/** putLines, then the frames in which the editor measures the new text. */
+async function loadLines(page, count) {
+  await putLines(page, count);
   await frames(page);
 }
 
@@ -90,6 +95,7 @@ test('a drag scrolled away from its press ends as a caret at the press point; an
 
   const a = await at(2);
   const b = await at(5);
+  await recordHooks(page);
   await page.mouse.move(a.x, a.y);
   await page.mouse.down();
   assert.equal(await page.evaluate(() => window.tova.editor.gestureActive), true, 'the press sets the gesture flag');
@@ -101,9 +107,14 @@ test('a drag scrolled away from its press ends as a caret at the press point; an
   });
   let sel = await mainRange();
   assert.deepEqual([sel.from, sel.to], [a.pos, b.pos], 'an ordinary drag selects from the press to the pointer');
+  // The alignment call comes last after a release: the gesture is settled then.
+  await page.waitForFunction(() => window.__hookCalls.includes('align'));
 
   // A press inside the selection would start a drag of the selected text instead.
-  await page.evaluate(() => window.tova.editor.setSelectionRange(0));
+  await page.evaluate(() => {
+    window.tova.editor.setSelectionRange(0);
+    window.__hookCalls.length = 0;
+  });
   const press = await at(3);
   await page.mouse.move(press.x, press.y);
   await page.mouse.down();
@@ -114,7 +125,7 @@ test('a drag scrolled away from its press ends as a caret at the press point; an
   const held = await mainRange();
   assert.deepEqual([held.from, held.to], [press.pos, press.pos], 'while held, the guard keeps a caret at the anchor');
   await page.mouse.up();
-  await page.waitForTimeout(50);
+  await page.waitForFunction(() => window.__hookCalls.includes('align'));
   sel = await mainRange();
   assert.equal(sel.empty, true, 'no huge selection');
   // Where the press was aimed, read from the screen: its line, placed by the pointer's height in it.
@@ -184,13 +195,20 @@ test('the scroll bar drags the text proportionally, pages beside the thumb and n
   await context.close();
 });
 
-test('a click in the text asks for the click alignment once it settles', async () => {
-  const { context, page } = await openPage(browser);
-  await loadLines(page, 50);
+test('a click in the text asks for the click alignment 60 ms after it settles', async () => {
+  // On a stopped clock: the test says when those 60 ms have passed.
+  const { context, page } = await openPage(browser, { clock: true });
+  await putLines(page, 50);
+  await page.clock.runFor(1000);
   await recordHooks(page);
   const box = await page.evaluate(() => window.tova.editor.view.contentDOM.getBoundingClientRect().toJSON());
   await page.mouse.click(box.left + 60, box.top + 60);
-  assert.deepEqual(await page.evaluate(() => window.__hookCalls), [], 'not before the click settles');
-  await page.waitForFunction(() => window.__hookCalls.includes('align'));
+  const hookCalls = () => page.evaluate(() => window.__hookCalls);
+  await page.clock.runFor(59);
+  assert.deepEqual(await hookCalls(), [], 'not before the click settles');
+  await page.clock.runFor(1);
+  assert.deepEqual(await hookCalls(), ['align']);
+  await page.clock.runFor(1000);
+  assert.deepEqual(await hookCalls(), ['align'], 'once');
   await context.close();
 });

@@ -9,16 +9,20 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-/** Puts the text into the editor and awaits a forced render (diagrams included). */
-// Setting the text schedules a debounced render of its own, and the boot one more 400 ms
-// after start: both are let run first, so that no later render remounts the preview
-// under the test's checks.
-const SETTLE_MS = 500;
-const renderText = (page, text) => page.evaluate(async ([t, settle]) => {
-  window.tova.editor.value = t;
-  await new Promise((done) => setTimeout(done, settle));
-  await window.tova.render(true);
-}, [text, SETTLE_MS]);
+// The page runs on a stopped clock (openPage's `clock`), so no render starts unless the
+// test calls it or runs the clock on.
+const openStill = (opts = {}) => openPage(browser, { ...opts, clock: true });
+
+/**
+ * Puts the text into the editor and awaits a forced render (diagrams included). The
+ * debounced render the text schedules, and what the boot left pending (its late
+ * re-render), run first: no render is left to remount the preview under the checks.
+ */
+async function renderText(page, text) {
+  await page.evaluate((t) => { window.tova.editor.value = t; }, text);
+  await page.clock.runFor(1000);
+  await page.evaluate(() => window.tova.render(true));
+}
 
 const DOC = [
   '# Prices',
@@ -33,7 +37,7 @@ const DOC = [
 ].join('\n\n');
 
 test('a Markdown document: formulas, tables, lists and source tags', async () => {
-  const { context, page, errors } = await openPage(browser);
+  const { context, page, errors } = await openStill();
   await renderText(page, DOC);
   const r = await page.evaluate((doc) => {
     const preview = document.getElementById('preview');
@@ -88,7 +92,7 @@ test('a Markdown document: formulas, tables, lists and source tags', async () =>
 });
 
 test('two diagrams, the first broken: an error box and an SVG, no stray element', async () => {
-  const { context, page, errors } = await openPage(browser);
+  const { context, page, errors } = await openStill();
   const before = await page.evaluate(() => document.body.children.length);
   await renderText(page, '```mermaid\ngraph TD; A--\n```\n\nbetween\n\n```mermaid\ngraph TD; A-->B & C\n```\n');
   const r = await page.evaluate(() => {
@@ -116,7 +120,7 @@ test('two diagrams, the first broken: an error box and an SVG, no stray element'
 });
 
 test('script in the Markdown is neutralised in the preview', async () => {
-  const { context, page } = await openPage(browser);
+  const { context, page } = await openStill();
   await page.evaluate(() => { window.__hit = 0; });
   await renderText(page, [
     'An image <img src="x.png" onerror="window.__hit++"> and [a link](javascript:window.__hit++)',
@@ -125,7 +129,9 @@ test('script in the Markdown is neutralised in the preview', async () => {
   ].join('\n\n'));
   const r = await page.evaluate(async () => {
     for (const a of document.querySelectorAll('#preview a')) a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
-    await new Promise((res) => setTimeout(res, 200));
+    // The missing image has failed to load: an error handler left on it would have run.
+    const img = document.querySelector('#preview img');
+    await new Promise((done) => (img.complete ? done() : img.addEventListener('error', done, { once: true })));
     const attrs = [...document.querySelectorAll('#preview *')].flatMap((el) => [...el.attributes].map((a) => `${a.name}=${a.value}`));
     return {
       hit: window.__hit,
@@ -141,7 +147,7 @@ test('script in the Markdown is neutralised in the preview', async () => {
 });
 
 test('a parser failure shows the error in red; the next render recovers', async () => {
-  const { context, page } = await openPage(browser);
+  const { context, page } = await openStill();
   const r = await page.evaluate(async () => {
     const proto = window.TovaVendor.Marked.prototype;
     const parse = proto.parser;
@@ -165,7 +171,7 @@ test('a parser failure shows the error in red; the next render recovers', async 
 });
 
 test('the newest render wins over one still drawing its diagrams', async () => {
-  const { context, page } = await openPage(browser);
+  const { context, page } = await openStill();
   const r = await page.evaluate(async () => {
     const ed = window.tova.editor;
     ed.value = '```mermaid\ngraph LR; A-->B\n```';
@@ -190,7 +196,7 @@ test('the newest render wins over one still drawing its diagrams', async () => {
 });
 
 test('code is highlighted only when it comes near the view', async () => {
-  const { context, page } = await openPage(browser);
+  const { context, page } = await openStill();
   const filler = Array.from({ length: 150 }, (_, i) => `Paragraph ${i}.`).join('\n\n');
   await renderText(page, `\`\`\`js\nconst top = 1;\n\`\`\`\n\n${filler}\n\n\`\`\`js\nconst bottom = 2;\n\`\`\``);
   const state = () => page.$$eval('#preview pre code', (els) => els.map((el) => [el.dataset.hl ?? null, el.querySelectorAll('[class^="hljs-"]').length > 0]));
@@ -205,7 +211,7 @@ test('code is highlighted only when it comes near the view', async () => {
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
 
 test('local images are read through the host once per path and shown as data URLs', async () => {
-  const { context, page } = await openPage(browser, {
+  const { context, page } = await openStill({
     bridge: { label: 'file-1', answers: { take_window_file: '/docs/note.md', read_file_at: 'start', read_image_data_url: PNG } },
   });
   const doc = '![a](img/a.png) ![b](/abs/b%20c.png) ![c](https://x/c.png) ![d](notes.txt) ![e](img/a.png)';
@@ -221,7 +227,7 @@ test('local images are read through the host once per path and shown as data URL
 });
 
 test('images of an unsaved tab with relative sources are left alone; standalone reads nothing', async () => {
-  const hosted = await openPage(browser, { bridge: { answers: { read_image_data_url: PNG } } });
+  const hosted = await openStill({ bridge: { answers: { read_image_data_url: PNG } } });
   await renderText(hosted.page, '![a](rel.png) ![b](/abs/b.png)');
   await hosted.page.waitForFunction(() => document.querySelectorAll('#preview img')[1].src.startsWith('data:'));
   assert.equal(await hosted.page.$eval('#preview img', (i) => i.getAttribute('src')), 'rel.png');
@@ -231,7 +237,7 @@ test('images of an unsaved tab with relative sources are left alone; standalone 
 });
 
 test('an HTML document: sanitised as it is, "$" maths after mounting, no block offsets', async () => {
-  const { context, page, errors } = await openPage(browser, {
+  const { context, page, errors } = await openStill({
     bridge: {
       label: 'file-2',
       answers: {
@@ -240,7 +246,8 @@ test('an HTML document: sanitised as it is, "$" maths after mounting, no block o
       },
     },
   });
-  await page.waitForFunction(() => document.querySelector('#preview h2'));
+  await page.clock.runFor(1000);
+  assert.ok(await page.$('#preview h2'), 'the opened document is rendered');
   await page.evaluate(() => window.tova.render(true));
   const r = await page.evaluate(() => ({
     inline: document.querySelectorAll('#preview .katex').length,

@@ -1,5 +1,7 @@
 // When the preview renders: once per burst of typing after the debounce (longer for
-// large texts), and not at all in editor-only view until the preview is shown.
+// large texts), and not at all in editor-only view until the preview is shown. The page
+// runs on a stopped clock that the test moves on, so every wait is exactly as long as
+// the test says, whatever the load on the machine.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage } from '../../helpers/page.mjs';
@@ -8,92 +10,82 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-// Records every mount into the preview (its children replaced) and every key press,
-// on the page's clock.
-function recordMountsAndKeys() {
-  window.__mounts = [];
-  window.__keys = [];
+// Counts the mounts into the preview (its children replaced).
+function countMounts() {
+  window.__mounts = 0;
   const preview = document.getElementById('preview');
   new MutationObserver((records) => {
-    if (records.some((r) => r.target === preview && r.addedNodes.length > 0)) window.__mounts.push(performance.now());
+    if (records.some((r) => r.target === preview && r.addedNodes.length > 0)) window.__mounts++;
   }).observe(preview, { childList: true });
-  window.addEventListener('keydown', () => window.__keys.push(performance.now()), true);
 }
 
-const timeline = (page) => page.evaluate(() => ({ mounts: [...window.__mounts], keys: [...window.__keys] }));
+const mounts = (page) => page.evaluate(() => window.__mounts);
 
 /**
- * Every render came at least `delay` ms after the key before it, and a burst rendered
- * once: more renders only where the keys themselves paused that long (a loaded
- * machine may deliver a key late).
+ * Opens the page on its stopped clock with `text` in the editor and rendered, nothing
+ * left pending, the mount count at zero and the caret at the end of the text.
  */
-function assertDebounced({ mounts, keys }, delay) {
-  const pauses = keys.slice(1).filter((k, i) => k - keys[i] >= delay - 10).length;
-  assert.ok(mounts.length >= 1 && mounts.length <= 1 + pauses, `${mounts.length} renders for ${keys.length} keys, ${pauses} pauses`);
-  for (const m of mounts) {
-    const lastKey = keys.filter((k) => k < m).at(-1);
-    assert.ok(m - lastKey >= delay - 5, `rendered ${(m - lastKey).toFixed(0)} ms after a key`);
-  }
+async function openWith(text) {
+  const opened = await openPage(browser, { clock: true });
+  const { page } = opened;
+  await page.evaluate(countMounts);
+  await page.evaluate((t) => { window.tova.editor.value = t; }, text);
+  await page.clock.runFor(1000);
+  assert.equal(await page.evaluate(() => window.tova.state.srcText.length), text.length, 'the text is rendered');
+  await page.evaluate(() => { window.__mounts = 0; });
+  await page.click('#editor .cm-content');
+  await page.keyboard.press('Control+End');
+  return opened;
 }
 
-/** Puts a text in, waits until the preview has rendered it and stayed quiet, and clears the records. */
-async function settled(page, text) {
-  await page.evaluate((t) => { window.tova.editor.value = t; }, text);
-  await page.waitForFunction((n) => window.tova.state.srcText.length === n, text.length);
-  // The boot renders once more shortly after it has finished.
-  for (let seen = -1; ;) {
-    const now = await page.evaluate(() => window.__mounts.length);
-    if (now === seen) break;
-    seen = now;
-    await page.waitForTimeout(600);
+/** Types `keys` one by one, moving the clock on by `gapMs` after each key but the last. */
+async function typeSpaced(page, keys, gapMs) {
+  for (const [i, ch] of [...keys].entries()) {
+    await page.keyboard.type(ch);
+    if (i < keys.length - 1) await page.clock.runFor(gapMs);
   }
-  await page.evaluate(() => { window.__mounts.length = 0; window.__keys.length = 0; });
 }
 
 test('typing renders once, 120 ms after the last keystroke', async () => {
-  const { context, page, errors } = await openPage(browser);
-  await page.evaluate(recordMountsAndKeys);
-  await settled(page, 'start');
-  await page.click('#editor .cm-content');
-  await page.keyboard.press('End');
-  await page.keyboard.type(' typed quickly', { delay: 25 });
-  await page.waitForTimeout(500);
-  assertDebounced(await timeline(page), 120);
+  const { context, page, errors } = await openWith('start');
+  // Keys 100 ms apart: each restarts the wait, so 1.3 s of typing renders nothing.
+  await typeSpaced(page, ' typed quickly', 100);
+  assert.equal(await mounts(page), 0, 'no render while the keys come faster than 120 ms');
+  await page.clock.runFor(119);
+  assert.equal(await mounts(page), 0, 'none 119 ms after the last key');
+  await page.clock.runFor(1);
+  assert.equal(await mounts(page), 1, 'one render 120 ms after it');
+  await page.clock.runFor(2000);
+  assert.equal(await mounts(page), 1, 'and no other');
   assert.equal(await page.$eval('#preview p', (p) => p.textContent), 'start typed quickly');
   assert.deepEqual(errors, []);
   await context.close();
 });
 
 test('a 100,000-character document renders once, 450 ms after a burst', async () => {
-  const { context, page, errors } = await openPage(browser);
-  await page.evaluate(recordMountsAndKeys);
   const para = 'Lorem ipsum dolor sit amet, with $x_1$ and `code` in it.\n\n';
   const big = para.repeat(Math.ceil(100000 / para.length)).slice(0, 100000);
-  await settled(page, big);
-  await page.click('#editor .cm-content');
-  await page.keyboard.press('Control+End');
-  for (const ch of 'burst') {
-    await page.keyboard.type(ch);
-    await page.waitForTimeout(150); // longer than the short debounce, shorter than the long one
-  }
-  await page.waitForFunction(() => window.__mounts.length > 0, null, { timeout: 10000 });
-  await page.waitForTimeout(700);
-  assertDebounced(await timeline(page), 450);
+  const { context, page, errors } = await openWith(big);
+  // Keys 150 ms apart: longer than the short debounce, shorter than the long one.
+  await typeSpaced(page, 'burst', 150);
+  assert.equal(await mounts(page), 0, 'no render between keys 150 ms apart');
+  await page.clock.runFor(449);
+  assert.equal(await mounts(page), 0, 'none 449 ms after the last key');
+  await page.clock.runFor(1);
+  assert.equal(await mounts(page), 1, 'one render 450 ms after it');
+  await page.clock.runFor(2000);
+  assert.equal(await mounts(page), 1, 'and no other');
   assert.ok((await page.$eval('#preview', (p) => p.lastElementChild.textContent)).endsWith('burst'));
   assert.deepEqual(errors, []);
   await context.close();
 });
 
 test('editor-only view renders nothing while typing; split view renders once, at once', async () => {
-  const { context, page, errors } = await openPage(browser);
-  await page.evaluate(recordMountsAndKeys);
-  await settled(page, '# Before');
+  const { context, page, errors } = await openWith('# Before');
   await page.evaluate(() => window.tova.handleMenu('view-editor'));
-  await page.click('#editor .cm-content');
-  await page.keyboard.press('End');
-  await page.keyboard.type(' and after', { delay: 20 });
-  await page.waitForTimeout(400);
-  assert.equal((await timeline(page)).mounts.length, 0, 'no render in editor-only view');
+  await page.keyboard.type(' and after');
+  await page.clock.runFor(2000);
+  assert.equal(await mounts(page), 0, 'no render in editor-only view');
   assert.equal(await page.$eval('#preview h1', (h) => h.textContent), 'Before');
   assert.equal(await page.evaluate(() => window.tova.state.previewDirty), true);
 
@@ -102,8 +94,8 @@ test('editor-only view renders nothing while typing; split view renders once, at
     return document.querySelector('#preview h1').textContent; // synchronously, no diagrams to wait for
   });
   assert.equal(shown, 'Before and after');
-  await page.waitForTimeout(300);
-  assert.equal((await timeline(page)).mounts.length, 1);
+  await page.clock.runFor(2000);
+  assert.equal(await mounts(page), 1, 'rendered once, with nothing left pending');
   assert.equal(await page.evaluate(() => window.tova.state.previewDirty), false);
   assert.deepEqual(errors, []);
   await context.close();
