@@ -152,6 +152,11 @@ StreamResult stream_post(const HttpRequestPlan& plan, const ClientSettings& sett
   // A redirect would carry the key elsewhere; the status is reported instead.
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+  // A transfer stopped at exit while its host name is still being resolved leaves the
+  // resolver thread behind instead of waiting for the name server.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+#endif
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer.data());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
