@@ -1,5 +1,6 @@
 // The only module that knows the desktop host's page-side bridge (window.__TOVA__).
 // Without it (standalone mode) every command yields null and events never arrive.
+import { guard } from '../shell/guard.js';
 import { cleanLabel, MAIN_LABEL } from './label.js';
 
 const noop = () => {};
@@ -23,20 +24,9 @@ function readLabel(shell) {
   }
 }
 
-/** Wraps an event handler so that a throwing or rejecting handler is logged, not lost. */
+/** An event handler whose throw or rejection is logged, not lost. */
 function guarded(name, handler) {
-  return (payload) => {
-    try {
-      const result = handler(payload);
-      if (result && typeof result.then === 'function') {
-        result.catch((err) => console.error(`event "${name}" handler failed:`, err));
-      }
-      return result;
-    } catch (err) {
-      console.error(`event "${name}" handler failed:`, err);
-      return undefined;
-    }
-  };
+  return guard('bridge', `event "${name}" handler`, handler);
 }
 
 export function createBridge(win) {

@@ -1,6 +1,8 @@
 // An ordered set of change listeners; one that throws does not stop the others.
+import { guard } from '../shell/guard.js';
 
-export function createListenerSet(onError = (err) => console.error('change listener failed:', err)) {
+export function createListenerSet(onError = null) {
+  const log = onError ? { error: (_message, err) => onError(err) } : console;
   const listeners = [];
   return {
     add(fn) {
@@ -11,13 +13,7 @@ export function createListenerSet(onError = (err) => console.error('change liste
       if (i >= 0) listeners.splice(i, 1);
     },
     emit(event) {
-      for (const fn of [...listeners]) {
-        try {
-          fn(event);
-        } catch (err) {
-          onError(err);
-        }
-      }
+      for (const fn of [...listeners]) guard('editor', 'change listener', fn, { log })(event);
     },
   };
 }

@@ -6,31 +6,27 @@ import { createNavigation } from './nav-view.js';
 const COLOR_PLACEHOLDER_FALLBACK = '彩色文字';
 
 /**
- * ctx: { win, doc, state, editor, tabs, render, lang, actions }. Adds the actions
- * format, applyColor, undo, redo, navBack and navForward, and sets ctx.nav and ctx.format.
+ * runAction: runs a page action by name (choosing images belongs to the image feature).
+ * Offers the actions format, applyColor, undo, redo, navBack and navForward.
  */
-export function installEditorSurface(ctx) {
-  const { win, doc, state, editor } = ctx;
+export function createEditorSurface({ win, doc, state, editor, tabs, lang, runAction }) {
   const formatting = createFormatting({
     doc,
     editor,
-    colorPlaceholder: () => ctx.lang.labels('colorBtn').ph || COLOR_PLACEHOLDER_FALLBACK,
-    // Choosing and inserting image files belongs to the image feature.
-    pickImages: () => ctx.actions.insertImages?.(),
+    colorPlaceholder: () => lang.labels('colorBtn').ph || COLOR_PLACEHOLDER_FALLBACK,
+    pickImages: () => runAction('insertImages'),
   });
-  const nav = createNavigation({ win, state, editor, tabs: ctx.tabs });
+  const nav = createNavigation({ win, state, editor, tabs });
   editor.addEventListener('keyup', nav.navOnEdit);
   editor.addEventListener('click', nav.navOnEdit);
 
-  ctx.format = formatting;
-  ctx.nav = nav;
-  Object.assign(ctx.actions, {
+  const actions = {
     format: formatting.format,
     applyColor: formatting.applyColor,
     undo: editor.undo,
     redo: editor.redo,
     navBack: nav.navBack,
     navForward: nav.navFwd,
-  });
-  return { formatting, nav };
+  };
+  return { formatting, nav, actions };
 }

@@ -10,6 +10,7 @@ import {
 } from './pipeline.js';
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
+import { guard } from '../shell/guard.js';
 import { callSeam } from '../shell/seam.js';
 import { provides, VIRTUAL_BLOCKS } from './seams.js';
 import { pipelineStages } from './stages.js';
@@ -24,11 +25,12 @@ const AUTO_MATH_DELIMITERS = Object.freeze([
 ]);
 
 /**
- * ctx: { doc, win, state, vendor, bridge, editor, tabs, status, session, diagrams },
- * plus the optional parts listed in seams.js (read at render time).
+ * ctx: { doc, win, state, vendor, bridge, editor, tabs, diagrams, events }, plus the
+ * optional parts listed in seams.js (read at render time). Emits "preview-mounted" and
+ * "preview-stale"; renders after "text-edited" (edits, not loads).
  */
 export function createRenderer(ctx) {
-  const { doc, win, state, vendor } = ctx;
+  const { doc, win, state, vendor, events } = ctx;
   const preview = doc.getElementById('preview');
   const highlighter = createLazyHighlighter({ win, preview, hljs: vendor.hljs });
   const images = createImageResolver({ bridge: ctx.bridge });
@@ -50,26 +52,20 @@ export function createRenderer(ctx) {
   }
 
   /** KaTeX auto-render over mounted HTML documents; a failure leaves the text as it is. */
+  const autoRenderMath = guard('render', 'mathematics of the HTML document', (element) => {
+    vendor.renderMathInElement(element, { delimiters: AUTO_MATH_DELIMITERS, ...KATEX_OPTIONS });
+  }, { level: 'warn' });
   function renderMathAuto(element) {
-    if (typeof vendor.renderMathInElement !== 'function') return;
-    try {
-      vendor.renderMathInElement(element, { delimiters: AUTO_MATH_DELIMITERS, ...KATEX_OPTIONS });
-    } catch (err) {
-      console.warn('mathematics in the HTML document failed:', err);
-    }
+    if (typeof vendor.renderMathInElement === 'function') autoRenderMath(element);
   }
 
-  /** What follows every mount of new content into `element`. */
-  function afterMount(element, { virtual }) {
+  /** What follows every mount of new content into `element`: the renderer's own steps, then the event. */
+  function afterMount(element, mode) {
     const tab = ctx.tabs.activeTab();
-    if (!virtual) highlighter.highlightCodeLazy();
-    callSeam(ctx.mathwrap, 'fitDisplayMath', element);
+    if (mode !== 'virtual') highlighter.highlightCodeLazy();
     if (tab && tab.type === 'html') renderMathAuto(element);
     if (state.bridge) images.resolveImages(element, tab ? tab.dir : '');
-    ctx.status.updateStats();
-    callSeam(ctx.scrollSync, 'measureBlocks');
-    callSeam(ctx.search, 'refreshPreviewMarks');
-    callSeam(ctx.viewer, 'syncViewerWindows');
+    events.emit('preview-mounted', { element, mode, generation });
   }
 
   /** A detached fragment of the content: HTML strings are parsed once, fragments taken as they are. */
@@ -91,22 +87,22 @@ export function createRenderer(ctx) {
     wrapTables(fragment);
     state.lastFullHtml = serializeFragment(fragment);
     lap('mountParse');
-    const windowed = callSeam(ctx.largeDoc, 'windowMount') || null;
+    const windowed = callSeam('largeDoc', ctx.largeDoc, 'windowMount') || null;
     const text = state.srcText;
     tagBlocks(fragment, state.srcBlockOffsets, text, windowed ? windowed.end : text.length, state.srcBlockEnds);
     lap('mountTag');
 
     let target = windowed ? windowed.container : preview;
-    let virtual = false;
-    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam(ctx.largeDoc, 'mountVirtual', fragment) === true) {
+    let mode = windowed ? 'window' : 'full';
+    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam('largeDoc', ctx.largeDoc, 'mountVirtual', fragment) === true) {
       target = preview;
-      virtual = true;
+      mode = 'virtual';
     } else {
       highlighter.disconnect();
       target.replaceChildren(fragment);
     }
     lap('mountInsert');
-    afterMount(target, { virtual });
+    afterMount(target, mode);
     lap('afterMount');
   }
 
@@ -133,13 +129,13 @@ export function createRenderer(ctx) {
 
   function renderMarkdownTab(tab, force, profile) {
     const text = ctx.editor.value;
-    callSeam(ctx.scrollSync, 'rebuildLineStarts', text);
+    callSeam('scrollSync', ctx.scrollSync, 'rebuildLineStarts', text);
     const stageFns = stages();
     const lap = stageTimer(profile);
     const { raw, bibDB } = prepareSource(text, { stages: stageFns, tab });
     lap('blankBib');
     if (raw.length > WINDOW_MODE_CHARS && !force && provides(ctx.largeDoc, 'renderWindow')) {
-      return Promise.resolve(ctx.largeDoc.renderWindow()).catch((err) => console.error('window render failed:', err));
+      return Promise.resolve(guard('largeDoc', 'window render', () => ctx.largeDoc.renderWindow())());
     }
     const { fragment, offsets, ends } = markdownToFragment(raw, { vendor, stages: stageFns, bibDB, profile });
     return mountLatest(fragment, { offsets, ends }, raw, profile);
@@ -161,32 +157,35 @@ export function createRenderer(ctx) {
     if (state.viewMode === 'editor' && !force) {
       beginGeneration();
       state.previewDirty = true;
-      ctx.status.updateStats();
+      events.emit('preview-stale', { generation });
       return Promise.resolve(false);
     }
     state.previewDirty = false;
-    callSeam(ctx.largeDoc, 'reset');
-    try {
-      const done = tab.type === 'html' ? renderHtmlTab(profile) : renderMarkdownTab(tab, force, profile);
-      return done.catch((err) => {
-        console.error('render failed:', err);
-        return false;
-      });
-    } catch (err) {
-      console.error('render failed:', err);
-      return Promise.resolve(false);
-    }
+    callSeam('largeDoc', ctx.largeDoc, 'reset');
+    return Promise.resolve(renderTab(tab, force, profile));
   }
 
-  /** Debounced render for edits and re-render requests; an edit also marks the active tab dirty. */
-  function scheduleRender({ edit = false } = {}) {
-    if (edit) ctx.tabs.markDirty();
+  /** A failed render is logged and leaves the preview as it was: the promise resolves false. */
+  const renderTab = guard('render', 'render', (tab, force, profile) => (
+    tab.type === 'html' ? renderHtmlTab(profile) : renderMarkdownTab(tab, force, profile)
+  ), { fallback: false });
+
+  /** Debounced render for edits and re-render requests. */
+  function scheduleRender() {
     cancel();
     timer = win.setTimeout(() => {
       timer = null;
       render();
     }, renderDelay(ctx.editor.length));
-    ctx.session.saveDraft();
+  }
+
+  events.on('text-edited', ({ load }) => {
+    if (!load) scheduleRender();
+  }, { name: 'render' });
+
+  /** The preview owes a render (one was cancelled while it is hidden): the next showing renders. */
+  function markStale() {
+    state.previewDirty = true;
   }
 
   function renderNextFrame() {
@@ -197,6 +196,7 @@ export function createRenderer(ctx) {
     render,
     scheduleRender,
     renderNextFrame,
+    markStale,
     cancel,
     beginGeneration,
     isCurrentGeneration,

@@ -1,6 +1,7 @@
-// Where other parts of the page join a render, called through callSeam: a module that
-// is not there (or lacks the function) is skipped, and one that throws is logged and
-// never stops the render.
+// The calls a render makes into parts that answer it (the large-document renderer and
+// scroll sync), through callSeam: a module that is not there (or lacks the function) is
+// skipped, and one that throws or rejects is logged and never stops the render. Parts
+// that only react to a mount subscribe to "preview-mounted" instead (page events).
 //
 // ctx.largeDoc (large-document rendering):
 //   reset()                    forget window bounds and skeleton before a full render
@@ -9,10 +10,7 @@
 //   mountVirtual(fragment)     mount a tagged fragment of more than VIRTUAL_BLOCKS
 //                              blocks virtualised; true when it did
 //   windowMount()              in window mode with a skeleton: { container, end }, else null
-// ctx.scrollSync:  rebuildLineStarts(text) before a Markdown render, measureBlocks() after a mount
-// ctx.mathwrap:    fitDisplayMath(element) after a mount
-// ctx.search:      refreshPreviewMarks() after a mount
-// ctx.viewer:      syncViewerWindows() after a mount
+// ctx.scrollSync:  rebuildLineStarts(text) before a Markdown render
 
 /** More top-level blocks than this are mounted virtualised. */
 export const VIRTUAL_BLOCKS = 300;

@@ -20,5 +20,10 @@ export function createSession(ctx) {
   /** Writes the session at once (page hide, window close). */
   function writeDraftNow() {}
 
+  // After the tab is marked dirty and the render scheduled: the draft records both.
+  ctx.events.on('text-edited', ({ load }) => {
+    if (!load) saveDraft();
+  }, { order: 10, name: 'session' });
+
   return { restoreSession, openWelcome, saveDraft, writeDraftNow };
 }

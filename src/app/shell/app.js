@@ -2,22 +2,26 @@
 import { createAiWindow } from '../ai/ai-window.js';
 import { createBridge } from '../bridge/bridge.js';
 import { createEditor } from '../editor/editor-view.js';
-import { createStatus } from '../editor/status-view.js';
-import { installEditorSurface } from '../editor/surface.js';
+import { createEditorSurface } from '../editor/surface.js';
+import { createPageEvents } from '../events/page-events.js';
 import { createDrops } from '../images/drops.js';
 import { createDiagrams } from '../render/diagrams.js';
 import { configureMarkdown, createRenderer } from '../render/render.js';
+import { createScrollSync } from '../scrollsync/scroll-sync.js';
 import { createSession } from '../session/session.js';
+import { createStatus } from '../status/status-view.js';
 import { createCloseGuard } from '../tabs/close-guard.js';
 import { createTabs } from '../tabs/tabs-view.js';
 import { createViewerWindow } from '../viewer/viewer-window.js';
 import { createWorkspace } from '../wiki/workspace.js';
+import { createActionTable } from './actions.js';
 import { boot } from './boot.js';
 import { installDragFeedback } from './drag-feedback.js';
 import { installHostEvents } from './events.js';
 import { installFrameLabels } from './frame-labels.js';
+import { settle } from './guard.js';
 import { installKeys } from './keys-view.js';
-import { createLanguage } from './lang-view.js';
+import { createLanguage, createTranslator } from './lang-view.js';
 import { installExternalLinks } from './links.js';
 import { createMenuHandler } from './menu.js';
 import { createState } from './state.js';
@@ -32,47 +36,39 @@ export function startPage(win, vendor) {
   const doc = win.document;
   const bridge = createBridge(win);
   const state = createState({ label: bridge.label, bridge: bridge.available });
-  const ctx = { win, doc, vendor, bridge, state, storage: createStorage(win) };
+  const events = createPageEvents();
+  const ctx = { win, doc, vendor, bridge, state, events, storage: createStorage(win) };
 
+  // Everything a module needs exists before it is created; modules that offer menu and
+  // toolbar actions go through `use`, which collects them into the action table.
+  const { use, run: runAction, actions } = createActionTable();
+  ctx.actions = actions;
+  ctx.translator = createTranslator({ win, state });
+  ctx.t = ctx.translator.t;
   ctx.toast = createToast(doc.getElementById('toast'));
   ctx.editor = createEditor({ cm: vendor.cm, placeholder: doc.getElementById('editor') });
   configureMarkdown(vendor);
   ctx.diagrams = createDiagrams(ctx);
   ctx.session = createSession(ctx);
-  ctx.tabs = createTabs(ctx);
+  ctx.tabs = use(createTabs(ctx));
   ctx.render = createRenderer(ctx);
-  ctx.lang = createLanguage(ctx);
-  ctx.t = ctx.lang.t;
-  ctx.status = createStatus({ doc, editor: ctx.editor, t: ctx.t, activeTab: ctx.tabs.activeTab });
-  ctx.theme = createTheme(ctx);
-  ctx.viewModes = createViewModes(ctx);
+  ctx.lang = use(createLanguage(ctx));
+  ctx.status = createStatus({ doc, editor: ctx.editor, events, t: ctx.t, activeTab: ctx.tabs.activeTab });
+  ctx.theme = use(createTheme(ctx));
+  ctx.viewModes = use(createViewModes(ctx));
+  ctx.scrollSync = use(createScrollSync({ state }));
   ctx.viewer = createViewerWindow(ctx);
   ctx.zoom = createZoom(ctx);
   ctx.ai = createAiWindow(ctx);
   ctx.workspace = createWorkspace(ctx);
   ctx.drops = createDrops(ctx);
-  ctx.closeGuard = createCloseGuard(ctx);
-
-  /** Flips scroll synchronisation of the two panes (not persisted). */
-  const toggleSync = () => {
-    state.syncScroll = !state.syncScroll;
-  };
-  // Actions of the menu table that exist so far; ids of the others do nothing.
-  ctx.actions = {
-    toggleTheme: ctx.theme.toggleTheme,
-    toggleSync,
-    setViewMode: ctx.viewModes.setViewMode,
-    setLang: ctx.lang.setLang,
-    closeWindow: ctx.closeGuard.closeWindow,
-    newFile: ctx.tabs.newFile,
-    openFile: ctx.tabs.openFile,
-    closeFile: ctx.tabs.closeFile,
-    saveFile: () => ctx.tabs.saveFile(),
-    // Until a format chooser exists, "save as" keeps the document's own format.
-    saveAs: () => (ctx.tabs.activeTab()?.type === 'html' ? ctx.tabs.saveAsHtml() : ctx.tabs.saveAsMarkdown()),
-  };
-  ctx.handleMenu = createMenuHandler(ctx.actions);
-  installEditorSurface(ctx);
+  ctx.closeGuard = use(createCloseGuard(ctx));
+  const surface = use(createEditorSurface({
+    win, doc, state, editor: ctx.editor, tabs: ctx.tabs, lang: ctx.lang, runAction,
+  }));
+  ctx.format = surface.formatting;
+  ctx.nav = surface.nav;
+  ctx.handleMenu = createMenuHandler(actions);
 
   installToolbar(ctx);
   installFrameLabels(ctx);
@@ -81,14 +77,10 @@ export function startPage(win, vendor) {
   installKeys(ctx);
   installHostEvents(ctx);
 
-  ctx.editor.addChangeListener(() => {
-    if (!state.loadingText) ctx.render.scheduleRender({ edit: true });
-  });
-  ctx.editor.addEventListener('keyup', () => ctx.status.updateCursor());
-  ctx.editor.addEventListener('click', () => ctx.status.updateCursor());
+  ctx.editor.addChangeListener(() => events.emit('text-edited', { load: state.loadingText }));
 
   const ready = boot(ctx);
-  ready.catch((err) => console.error('boot failed:', err));
+  settle('shell', 'boot', ready);
 
   // Handle for the developer console and the end-to-end tests.
   win.tova = Object.freeze({
@@ -103,7 +95,7 @@ export function startPage(win, vendor) {
     setLang: ctx.lang.setLang,
     setViewMode: ctx.viewModes.setViewMode,
     toggleTheme: ctx.theme.toggleTheme,
-    toggleSync,
+    toggleSync: ctx.scrollSync.toggleSync,
   });
   return ctx;
 }

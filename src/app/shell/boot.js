@@ -1,14 +1,12 @@
 // The boot sequence of every window role: viewer, AI panel, file window and main window.
 import { isAiPanelLabel, isViewerLabel } from '../bridge/label.js';
+import { settle } from './guard.js';
 
 export const RERENDER_AFTER_MS = 400;
 
 /** A boot-time command whose failure leaves the empty value. */
 function quietly(promise, fallback = null) {
-  return promise.catch((err) => {
-    console.warn('boot: command failed; continuing', err);
-    return fallback;
-  });
+  return settle('boot', 'command', promise, { fallback, level: 'warn' });
 }
 
 /** Runs the sequence; resolves to the window's role once the page is ready. */

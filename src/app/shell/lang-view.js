@@ -1,16 +1,25 @@
 // The interface language: labels of the page, the text direction and the host menu language.
+import { guard } from './guard.js';
 import { LANG_KEY, labelsFor, normalizeLang, textDirection, translate } from './i18n.js';
 
-/** ctx: { win, doc, state, storage, bridge, tabs, status, render, diagrams }. */
-export function createLanguage(ctx) {
-  const { win, doc, state } = ctx;
+/** The strings of the current language: { t(key), labels(table) }. Needs only the tables and state.lang. */
+export function createTranslator({ win, state }) {
   const tables = win.__TOVA_I18N__ || {};
   const labelTables = win.__TOVA_LABELS__ || {};
-  const relabelers = [];
-
   const t = (key) => translate(tables, state.lang, key);
   /** One small label table ("colorBtn", "zoom", "viewer", ...) in the current language. */
   const labels = (table) => labelsFor(labelTables, table, state.lang);
+  return { t, labels };
+}
+
+/**
+ * ctx: { doc, state, storage, bridge, events, translator, tabs, render, diagrams }.
+ * Emits "language-changed".
+ */
+export function createLanguage(ctx) {
+  const { doc, state } = ctx;
+  const { t, labels } = ctx.translator;
+  const relabelers = [];
 
   /** Registers a function that re-labels controls whose text depends on state. */
   function addDynamicLabels(fn) {
@@ -18,13 +27,7 @@ export function createLanguage(ctx) {
   }
 
   function refreshDynamicLabels() {
-    for (const fn of relabelers) {
-      try {
-        fn();
-      } catch (err) {
-        console.error('re-labelling failed:', err);
-      }
-    }
+    for (const fn of relabelers) guard('language', 're-labelling', fn)();
   }
 
   function applyLang() {
@@ -36,9 +39,7 @@ export function createLanguage(ctx) {
     for (const el of doc.querySelectorAll('[data-i18n-ph]')) el.placeholder = t(el.dataset.i18nPh);
     refreshDynamicLabels();
     ctx.tabs.setFileName(ctx.tabs.activeTab()?.name);
-    ctx.status.updateStats();
-    // The caret position is a translated text too.
-    ctx.status.updateCursor();
+    ctx.events.emit('language-changed', { lang: state.lang });
   }
 
   function adopt(code) {
@@ -69,5 +70,7 @@ export function createLanguage(ctx) {
     state.lang = normalizeLang(ctx.storage.get(LANG_KEY));
   }
 
-  return { t, labels, addDynamicLabels, refreshDynamicLabels, applyLang, setLang, adoptLang, loadStoredLang };
+  return {
+    t, labels, addDynamicLabels, refreshDynamicLabels, applyLang, setLang, adoptLang, loadStoredLang, actions: { setLang },
+  };
 }

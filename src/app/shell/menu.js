@@ -1,4 +1,5 @@
 // The menu table: which page action each native menu id (or shortcut) runs.
+import { guard } from './guard.js';
 
 const FORMAT_IDS = ['bold', 'italic', 'code', 'link', 'h1', 'h2', 'h3', 'quote', 'ul', 'ol', 'task', 'formula', 'image', 'table', 'hr'];
 const EXAMPLE_IDS = { 'cite-example': 'cite', 'mermaid-example': 'mermaid', 'wiki-example': 'wiki', 'tova-example': 'tova' };
@@ -48,14 +49,7 @@ export function createMenuHandler(actions, log = console) {
     const entry = resolveMenu(id);
     const fn = entry && actions[entry.action];
     if (typeof fn !== 'function') return false;
-    try {
-      const result = fn(...entry.args);
-      if (result && typeof result.then === 'function') {
-        result.catch((err) => log.error(`menu action "${id}" failed:`, err));
-      }
-    } catch (err) {
-      log.error(`menu action "${id}" failed:`, err);
-    }
+    guard('menu', `action "${id}"`, fn, { log })(...entry.args);
     return true;
   };
 }

@@ -1,14 +1,11 @@
 // Calls into features that may not be present in this build of the page: a missing
-// module or function is skipped, and a failing one is logged without stopping the caller.
+// module or function is skipped, and a failing one (a throw or a rejected promise) is
+// logged under the failure guard without stopping the caller.
+import { guard } from './guard.js';
 
 /** Calls target[name](...args) when present; returns its result, or undefined. */
-export function callSeam(target, name, ...args) {
+export function callSeam(subsystem, target, name, ...args) {
   const fn = target && target[name];
   if (typeof fn !== 'function') return undefined;
-  try {
-    return fn.apply(target, args);
-  } catch (err) {
-    console.error(`${name} failed:`, err);
-    return undefined;
-  }
+  return guard(subsystem, name, fn).apply(target, args);
 }

@@ -1,34 +1,54 @@
-// Page-wide state of one window. One record, created at start and passed to every module.
+// Page-wide state of one window: one record, created at start and passed to the modules
+// that need it. Each field has one writer, named beside it; other modules read it, or run
+// the writer's action to change it.
 
 export function createState({ label = 'main', bridge = false } = {}) {
   return {
-    /** This window's cleaned label, read once at start. */
+    // Set once here at start.
+    /** This window's cleaned label. */
     label,
     /** false in standalone mode. */
     bridge,
+
+    // Language (shell/lang-view.js).
     lang: 'zh',
+
+    // View modes (shell/view-mode-view.js).
     /** "split", "editor" or "preview". */
     viewMode: 'split',
     /** Editor share of split view in percent; null until the divider is dragged. */
     splitRatio: null,
+
+    // Scroll synchronisation (scrollsync/scroll-sync.js).
     /** Editor and preview scroll together; not persisted. */
     syncScroll: true,
+
+    // Boot sequence (shell/boot.js).
     /** Opened by the host for one file. */
     fileWindow: false,
     /** A diagram or image viewer window. */
     viewerWindow: false,
     appVersion: '',
     appIconPath: '',
+    /** The boot sequence is still running; it loads the active tab itself. */
+    booting: true,
+    booted: false,
+
+    // Zoom (shell/zoom-view.js).
     /** Pane that last received a mouse press: the target of the zoom keys. */
     zoomTarget: 'editor',
     zoom: { editor: 1, preview: 1 },
 
+    // Tabs (tabs/tabs-view.js; documents change the records of their tabs).
     /** Tab records in creation order, the active tab's id (null with no tabs) and the id counter. */
     tabs: [],
     activeId: null,
     nextTabId: 1,
+    /** The editor text is being replaced by a tab load, not edited. */
+    loadingText: false,
 
-    /** A render was skipped in editor-only view. */
+    // Renderer (render/render.js).
+    /** A render was skipped or cancelled while the preview was hidden (`markStale`). */
     previewDirty: false,
     /** Start offset in the editor text of each top-level block of the preview, in order. */
     srcBlockOffsets: [],
@@ -38,10 +58,5 @@ export function createState({ label = 'main', bridge = false } = {}) {
     srcText: '',
     /** HTML of the latest mount, tables wrapped; exports read it instead of the preview. */
     lastFullHtml: '',
-    /** The editor text is being replaced by a tab load, not edited. */
-    loadingText: false,
-    /** The boot sequence is still running; it loads the active tab itself. */
-    booting: true,
-    booted: false,
   };
 }

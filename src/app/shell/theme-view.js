@@ -1,7 +1,7 @@
 // Light and dark theme of the page.
 import { ROOT_BACKGROUND, THEME_KEY, themeButtonKey, themeFrom } from './theme.js';
 
-/** ctx: { win, doc, storage, lang, diagrams, render }. */
+/** ctx: { win, doc, storage, events, lang, diagrams, render }. Emits "theme-changed". */
 export function createTheme(ctx) {
   const root = ctx.doc.documentElement;
   const button = ctx.doc.getElementById('theme-btn');
@@ -39,9 +39,10 @@ export function createTheme(ctx) {
     // Diagram colours are fixed when a diagram is drawn.
     ctx.diagrams.initMermaid();
     ctx.render.scheduleRender();
+    ctx.events.emit('theme-changed', { dark });
   }
 
   button.addEventListener('click', toggleTheme);
   ctx.lang.addDynamicLabels(relabel);
-  return { isDark, applyStoredTheme, toggleTheme };
+  return { isDark, applyStoredTheme, toggleTheme, actions: { toggleTheme } };
 }

@@ -1,7 +1,7 @@
 // View modes (split, editor only, preview only) and the draggable divider of split view.
 import { nextViewMode, isViewMode, ratioFromPointer, splitColumns, VIEW_MODE_LABEL, VIEW_MODES } from './view-mode.js';
 
-/** ctx: { doc, state, render, lang }. */
+/** ctx: { doc, state, events, render, lang }. Emits "view-mode-changed". */
 export function createViewModes(ctx) {
   const { doc, state } = ctx;
   const main = doc.getElementById('main');
@@ -22,10 +22,11 @@ export function createViewModes(ctx) {
     relabel();
     // A render cancelled here is owed to the preview: now, or when it is shown again.
     if (mode === 'editor') {
-      if (wasPending) state.previewDirty = true;
+      if (wasPending) ctx.render.markStale();
     } else if ((leavingEditor && state.previewDirty) || wasPending) {
       ctx.render.render();
     }
+    ctx.events.emit('view-mode-changed', { mode });
   }
 
   function setSplitRatio(ratio) {
@@ -58,5 +59,5 @@ export function createViewModes(ctx) {
   gutter.addEventListener('pointerdown', startDividerDrag);
   ctx.lang.addDynamicLabels(relabel);
 
-  return { setViewMode, setSplitRatio };
+  return { setViewMode, setSplitRatio, actions: { setViewMode } };
 }

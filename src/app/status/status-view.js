@@ -1,8 +1,10 @@
-// Status bar and word-count display.
+// The status bar's counters: word count and document path, and the caret's line and column.
+// They follow the page's events; nothing calls them by name.
+import { countWords } from '../editor/stats.js';
 import { fillPlaceholders } from '../shell/i18n.js';
-import { countWords } from './stats.js';
 
-export function createStatus({ doc, editor, t, activeTab }) {
+/** t: the current language's strings; activeTab: the tab controller's accessor. */
+export function createStatus({ doc, editor, events, t, activeTab }) {
   const wc = doc.getElementById('wc');
   const path = doc.getElementById('s-path');
   const cursor = doc.getElementById('s-cursor');
@@ -22,6 +24,22 @@ export function createStatus({ doc, editor, t, activeTab }) {
     const line = editor.lineOf(offset);
     cursor.textContent = fillPlaceholders(t('lnCol'), { l: line.number, c: offset - line.from + 1 });
   }
+
+  function updateAll() {
+    updateStats();
+    updateCursor();
+  }
+
+  const on = (event, fn) => events.on(event, fn, { name: 'status' });
+  // The count follows the preview's renders (debounced with them), not every keystroke.
+  on('preview-mounted', updateStats);
+  on('preview-stale', updateStats);
+  on('document-renamed', updateStats);
+  // Both texts are translated; a loaded tab brings its own text and caret.
+  on('tab-switched', updateAll);
+  on('language-changed', updateAll);
+  editor.addEventListener('keyup', updateCursor);
+  editor.addEventListener('click', updateCursor);
 
   return { updateStats, updateCursor };
 }

@@ -66,5 +66,5 @@ export function createCloseGuard(ctx) {
     if (!kept) ctx.bridge.window.close();
   }
 
-  return { onCloseRequested, closeWindow };
+  return { onCloseRequested, closeWindow, actions: { closeWindow } };
 }

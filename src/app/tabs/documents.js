@@ -5,6 +5,7 @@ import { chooseLocalFile, downloadText } from './local-files-view.js';
 import {
   changedOnDisk, fileTypeOf, findTabByPath, htmlFileName, isDocLink, splitPath, stripDocExt, windowTitle,
 } from './model.js';
+import { guard } from '../shell/guard.js';
 import { callSeam } from '../shell/seam.js';
 
 const MD_TYPE = 'text/markdown;charset=utf-8';
@@ -12,8 +13,7 @@ const HTML_TYPE = 'text/html;charset=utf-8';
 
 /** tabs: the tab operations of tabs-view.js. */
 export function createDocuments(ctx, tabs) {
-  const { state } = ctx;
-  const t = (key) => ctx.t(key);
+  const { state, t } = ctx;
   const invoke = (cmd, args) => ctx.bridge.invoke(cmd, args);
   const isActive = (tab) => tab.id === state.activeId;
 
@@ -124,7 +124,7 @@ export function createDocuments(ctx, tabs) {
 
   function showIdentity(tab) {
     tabs.renderTabs();
-    ctx.status.updateStats();
+    ctx.events.emit('document-renamed', { tab });
     if (isActive(tab)) ctx.doc.title = windowTitle(tab.name);
   }
 
@@ -178,7 +178,7 @@ export function createDocuments(ctx, tabs) {
     await recordMtime(tab);
     tabs.renderTabs();
     ctx.toast(t('saved'));
-    callSeam(ctx.workspace, 'refreshIndex');
+    callSeam('workspace', ctx.workspace, 'refreshIndex');
     return true;
   }
 
@@ -199,12 +199,10 @@ export function createDocuments(ctx, tabs) {
 
   /** Image placement for a document's new location; missing placement counts as success. */
   async function placeImages(tab, oldPath, newPath) {
-    try {
-      return (await callSeam(ctx.exporter, 'placeImagesOnSave', tab, oldPath, newPath)) !== false;
-    } catch (err) {
-      console.error('placing images failed:', err);
-      return false;
-    }
+    const place = ctx.exporter && ctx.exporter.placeImagesOnSave;
+    if (typeof place !== 'function') return true;
+    const placed = guard('export', 'placing images', place, { fallback: false });
+    return (await placed.call(ctx.exporter, tab, oldPath, newPath)) !== false;
   }
 
   function download(tab, name, content, type) {

@@ -12,13 +12,13 @@ import { callSeam } from '../shell/seam.js';
 import { createStrip } from './strip-view.js';
 
 /**
- * ctx: { doc, state, editor, bridge, t, toast, status, render, session } (t, status,
- * render and session may be set after this runs; they are read at call time).
+ * ctx: { doc, state, editor, bridge, events, t, toast, render, session } (render and
+ * session may be set after this runs; they are read at call time). Emits "tab-switched"
+ * once a tab's text is in the editor; marks the active tab dirty on "text-edited".
  */
 export function createTabs(ctx) {
-  const { doc, state } = ctx;
+  const { doc, state, t } = ctx;
   const main = doc.getElementById('main');
-  const t = (key) => ctx.t(key);
 
   const activeTab = () => state.tabs.find((tab) => tab.id === state.activeId) ?? null;
   const tabById = (id) => state.tabs.find((tab) => tab.id === id) ?? null;
@@ -100,21 +100,16 @@ export function createTabs(ctx) {
     putText(tab);
     if (!tab) {
       resetHistory();
-      ctx.status.updateStats();
-      ctx.status.updateCursor();
+      ctx.events.emit('tab-switched', { tab: null });
       return;
     }
-    callSeam(ctx.workspace, 'refreshActiveFile', tab);
     restoreSelection(tab);
     resetHistory();
     doc.title = windowTitle(tab.name);
     // The text shows first; the heavier preview follows on the next frame.
     ctx.render.renderNextFrame();
-    callSeam(ctx.scrollSync, 'markProgrammaticScroll');
     ctx.editor.scrollTop = tab.scrollTop;
-    ctx.status.updateCursor();
-    ctx.status.updateStats();
-    callSeam(ctx.bib, 'showTabBibCount', tab);
+    ctx.events.emit('tab-switched', { tab });
   }
 
   function switchTab(id) {
@@ -127,13 +122,13 @@ export function createTabs(ctx) {
       return;
     }
     ctx.render.cancel();
-    callSeam(ctx.viewer, 'forgetTrackedViewers');
+    callSeam('viewer', ctx.viewer, 'forgetTrackedViewers');
     storeEditorIntoActive();
     state.activeId = id;
     loadTab(target);
     renderTabs();
     ctx.session.saveDraft();
-    callSeam(ctx.nav, 'navPush');
+    callSeam('nav', ctx.nav, 'navPush');
   }
 
   /** An edit of the active tab's text; loads never call this. */
@@ -143,6 +138,10 @@ export function createTabs(ctx) {
     tab.dirty = true;
     renderTabs();
   }
+  // Before any other subscriber: whoever reacts to an edit sees the tab dirty.
+  ctx.events.on('text-edited', ({ load }) => {
+    if (!load) markDirty();
+  }, { order: -10, name: 'tabs' });
 
   function newFile() {
     const tab = createTab({ name: t('untitled') });
@@ -182,7 +181,7 @@ export function createTabs(ctx) {
     }
     renderTabs();
     ctx.session.saveDraft();
-    callSeam(ctx.nav, 'navPrune');
+    callSeam('nav', ctx.nav, 'navPrune');
     return true;
   }
 
@@ -216,5 +215,13 @@ export function createTabs(ctx) {
   const docs = createDocuments(ctx, core);
   installLocalFiles(ctx, docs);
   installDocLinks(ctx, docs);
-  return Object.freeze({ ...core, ...docs });
+  const actions = {
+    newFile,
+    openFile: docs.openFile,
+    closeFile,
+    saveFile: () => docs.saveFile(),
+    // Until a format chooser exists, "save as" keeps the document's own format.
+    saveAs: () => (activeTab()?.type === 'html' ? docs.saveAsHtml() : docs.saveAsMarkdown()),
+  };
+  return Object.freeze({ ...core, ...docs, actions });
 }
