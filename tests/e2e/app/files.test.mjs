@@ -15,41 +15,25 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, makeSandbox, launchApp, waitBooted, waitFor, invoke } from './harness.mjs';
+import { useSharedApp, waitFor, invoke } from './harness.mjs';
 
 // Words no other text on the page contains, to find in the printed PDF.
 const WORDS = 'Quokka zephyr marmalade';
 
-let xvfb;
-let sandbox;
-let app;
-let main;
 let answers;
 let docs;
 
-before(async () => {
-  xvfb = await startXvfb();
-  sandbox = makeSandbox();
+const shared = useSharedApp((sandbox) => {
   docs = join(sandbox.dir, 'docs');
   mkdirSync(docs);
   const startFile = join(docs, 'start.md');
   writeFileSync(startFile, `# Printing\n\n${WORDS}\n`);
   answers = join(sandbox.dir, 'dialog-answers.txt');
   writeFileSync(answers, '');
-  app = await launchApp({
-    sandbox,
-    display: xvfb.display,
+  return {
     args: [startFile],
     env: { TOVA_TEST_DIALOG_ANSWERS: answers, XDG_DATA_HOME: join(sandbox.dir, 'data') },
-  });
-  main = await app.pageFor('main');
-  await waitBooted(main);
-});
-
-after(async () => {
-  await app?.stop();
-  sandbox?.cleanup();
-  await xvfb?.stop();
+  };
 });
 
 // The next dialog (or print) takes this answer: a path, or null to cancel.
@@ -60,28 +44,28 @@ function answerNext(value) {
 test('text is written atomically and read back through the bridge, whatever its encoding', async () => {
   const note = join(docs, '笔记.md');
   const text = '# 标题\n\nSome text, 一些文字.\n';
-  assert.deepEqual(await invoke(main, 'write_file_at', { path: note, content: text }), { ok: true, value: null });
+  assert.deepEqual(await invoke(shared.main, 'write_file_at', { path: note, content: text }), { ok: true, value: null });
   assert.equal(readFileSync(note, 'utf8'), text);
-  assert.deepEqual(await invoke(main, 'read_file_at', { path: note }), { ok: true, value: text });
+  assert.deepEqual(await invoke(shared.main, 'read_file_at', { path: note }), { ok: true, value: text });
 
   // Overwriting replaces the whole file and leaves no temporary sibling behind.
-  assert.deepEqual(await invoke(main, 'write_file_at', { path: note, content: 'short' }), { ok: true, value: null });
+  assert.deepEqual(await invoke(shared.main, 'write_file_at', { path: note, content: 'short' }), { ok: true, value: null });
   assert.equal(readFileSync(note, 'utf8'), 'short');
   assert.deepEqual(readdirSync(docs).filter((n) => n.includes('.tova-tmp-')), []);
 
   const gbk = join(docs, 'gbk.txt');
   writeFileSync(gbk, Buffer.from([0xd6, 0xd0, 0xce, 0xc4, 0x0a])); // 中文 in GBK
-  assert.deepEqual(await invoke(main, 'read_file_at', { path: gbk }), { ok: true, value: '中文\n' });
+  assert.deepEqual(await invoke(shared.main, 'read_file_at', { path: gbk }), { ok: true, value: '中文\n' });
 
   const missing = join(docs, 'no', 'such.md');
-  const failed = await invoke(main, 'write_file_at', { path: missing, content: 'x' });
+  const failed = await invoke(shared.main, 'write_file_at', { path: missing, content: 'x' });
   assert.equal(failed.ok, false);
   assert.match(failed.error, /^写入失败: /);
   assert.equal(existsSync(join(docs, 'no')), false);
 });
 
 test('paths inside a restricted folder of HOME are refused and left untouched', async () => {
-  const ssh = join(sandbox.home, '.ssh');
+  const ssh = join(shared.sandbox.home, '.ssh');
   mkdirSync(ssh);
   const key = join(ssh, 'id_ed25519');
   writeFileSync(key, 'secret');
@@ -93,15 +77,15 @@ test('paths inside a restricted folder of HOME are refused and left untouched', 
     ['copy_file', { from: join(docs, 'gbk.txt'), to: join(ssh, 'copied') }, join(ssh, 'copied')],
   ];
   for (const [cmd, args, named] of cases) {
-    assert.deepEqual(await invoke(main, cmd, args), { ok: false, error: `拒绝访问受限路径: ${named}` }, cmd);
+    assert.deepEqual(await invoke(shared.main, cmd, args), { ok: false, error: `拒绝访问受限路径: ${named}` }, cmd);
   }
   assert.deepEqual(readdirSync(ssh), ['id_ed25519']);
   assert.equal(readFileSync(key, 'utf8'), 'secret');
 
   // A component-wise near miss is no restricted folder.
-  const near = join(sandbox.home, '.sshx', 'notes.md');
-  mkdirSync(join(sandbox.home, '.sshx'));
-  assert.deepEqual(await invoke(main, 'write_file_at', { path: near, content: 'ok' }), { ok: true, value: null });
+  const near = join(shared.sandbox.home, '.sshx', 'notes.md');
+  mkdirSync(join(shared.sandbox.home, '.sshx'));
+  assert.deepEqual(await invoke(shared.main, 'write_file_at', { path: near, content: 'ok' }), { ok: true, value: null });
 });
 
 // Every file and folder below `dir` (links not followed) with its bytes or link target.
@@ -116,24 +100,24 @@ function snapshot(dir) {
 }
 
 test('tree commands and writes that would reach the key store are refused and touch nothing', async () => {
-  const home = sandbox.home;
+  const home = shared.sandbox.home;
   const ssh = join(home, '.ssh');
   mkdirSync(ssh, { recursive: true });
   writeFileSync(join(ssh, 'authorized_keys'), 'ssh-ed25519 AAAA owner\n');
   writeFileSync(join(ssh, 'id_ed25519'), 'secret');
   symlinkSync(ssh, join(home, 'link'));
-  const vault = join(sandbox.dir, 'vault');
+  const vault = join(shared.sandbox.dir, 'vault');
   mkdirSync(vault);
   writeFileSync(join(vault, 'note.md'), '# note\n');
   symlinkSync(ssh, join(vault, 'keys'));
   // "/" is named through a link where a build that let it pass would delete or move
   // everything: then only the link would go. Where "/" is named itself, the destination
   // lies below a file, so such a build could create nothing.
-  const rootLink = join(sandbox.dir, 'root-link');
+  const rootLink = join(shared.sandbox.dir, 'root-link');
   symlinkSync('/', rootLink);
-  const blocker = join(sandbox.dir, 'blocker');
+  const blocker = join(shared.sandbox.dir, 'blocker');
   writeFileSync(blocker, 'a file');
-  const out = join(sandbox.dir, 'out');
+  const out = join(shared.sandbox.dir, 'out');
   const viaMissing = `${home}/missing/../link/authorized_keys`;
 
   const before = { ssh: snapshot(ssh), vault: snapshot(vault) };
@@ -150,7 +134,7 @@ test('tree commands and writes that would reach the key store are refused and to
     ['write_file_at', { path: viaMissing, content: 'key' }, viaMissing],
   ];
   for (const [cmd, args, named] of attacks) {
-    assert.deepEqual(await invoke(main, cmd, args), { ok: false, error: `拒绝访问受限路径: ${named}` }, `${cmd} ${JSON.stringify(args)}`);
+    assert.deepEqual(await invoke(shared.main, cmd, args), { ok: false, error: `拒绝访问受限路径: ${named}` }, `${cmd} ${JSON.stringify(args)}`);
   }
   assert.deepEqual({ ssh: snapshot(ssh), vault: snapshot(vault) }, before);
   assert.equal(readFileSync(join(ssh, 'authorized_keys'), 'utf8'), 'ssh-ed25519 AAAA owner\n');
@@ -161,9 +145,9 @@ test('tree commands and writes that would reach the key store are refused and to
   // A link planted at the predictable temporary name of a write never redirects it.
   const note = join(docs, 'planted.md');
   writeFileSync(note, 'old');
-  const temp = `${note}.tova-tmp-${app.proc.pid}`;
+  const temp = `${note}.tova-tmp-${shared.app.proc.pid}`;
   symlinkSync(join(ssh, 'authorized_keys'), temp);
-  assert.deepEqual(await invoke(main, 'write_file_at', { path: note, content: 'new' }), { ok: true, value: null });
+  assert.deepEqual(await invoke(shared.main, 'write_file_at', { path: note, content: 'new' }), { ok: true, value: null });
   assert.equal(readFileSync(note, 'utf8'), 'new');
   assert.equal(existsSync(temp), false);
   assert.deepEqual(snapshot(ssh), before.ssh);
@@ -171,9 +155,9 @@ test('tree commands and writes that would reach the key store are refused and to
   // Ordinary work on folders still passes.
   mkdirSync(join(docs, 'img'), { recursive: true });
   writeFileSync(join(docs, 'img', 'p.png'), 'png');
-  assert.deepEqual(await invoke(main, 'copy_dir', { from: join(docs, 'img'), to: join(docs, 'img-copy') }), { ok: true, value: null });
+  assert.deepEqual(await invoke(shared.main, 'copy_dir', { from: join(docs, 'img'), to: join(docs, 'img-copy') }), { ok: true, value: null });
   assert.equal(readFileSync(join(docs, 'img-copy', 'p.png'), 'utf8'), 'png');
-  assert.deepEqual(await invoke(main, 'remove_dir', { path: join(docs, 'img-copy') }), { ok: true, value: null });
+  assert.deepEqual(await invoke(shared.main, 'remove_dir', { path: join(docs, 'img-copy') }), { ok: true, value: null });
   assert.equal(existsSync(join(docs, 'img-copy')), false);
 });
 
@@ -181,43 +165,43 @@ test('dialogs answer from the seam: open and read, save and write, cancel', asyn
   const opened = join(docs, 'opened.md');
   writeFileSync(opened, '\ufeff# Opened\n');
   answerNext(opened);
-  assert.deepEqual(await invoke(main, 'pick_and_read', {}), {
+  assert.deepEqual(await invoke(shared.main, 'pick_and_read', {}), {
     ok: true,
     value: { name: 'opened.md', path: opened, content: '# Opened\n' },
   });
 
   const saved = join(docs, 'saved.md');
   answerNext(saved);
-  assert.deepEqual(await invoke(main, 'save_as', { content: '# Saved 保存\n', defaultName: 'x.md' }), {
+  assert.deepEqual(await invoke(shared.main, 'save_as', { content: '# Saved 保存\n', defaultName: 'x.md' }), {
     ok: true,
     value: saved,
   });
   assert.equal(readFileSync(saved, 'utf8'), '# Saved 保存\n');
 
   answerNext(null);
-  assert.deepEqual(await invoke(main, 'save_as', { content: 'lost' }), { ok: true, value: null });
+  assert.deepEqual(await invoke(shared.main, 'save_as', { content: 'lost' }), { ok: true, value: null });
   answerNext(docs);
-  assert.deepEqual(await invoke(main, 'pick_folder', {}), { ok: true, value: docs });
+  assert.deepEqual(await invoke(shared.main, 'pick_folder', {}), { ok: true, value: docs });
   // No line left: the dialog cancels.
-  assert.deepEqual(await invoke(main, 'pick_and_read_bib', {}), { ok: true, value: null });
+  assert.deepEqual(await invoke(shared.main, 'pick_and_read_bib', {}), { ok: true, value: null });
   assert.deepEqual(readdirSync(docs).filter((n) => n === 'lost' || n.startsWith('未命名')), []);
 });
 
 test('app_icon_path writes the icon once into the application data folder', async () => {
-  const icon = join(sandbox.dir, 'data', 'com.tova.app', 'tova_icon.png');
-  assert.deepEqual(await invoke(main, 'app_icon_path', {}), { ok: true, value: icon });
+  const icon = join(shared.sandbox.dir, 'data', 'com.tova.app', 'tova_icon.png');
+  assert.deepEqual(await invoke(shared.main, 'app_icon_path', {}), { ok: true, value: icon });
   const png = readFileSync(icon);
   assert.ok(png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])));
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25]], [32, 32, 8, 6]);
 });
 
 test('print_webview writes a PDF of the calling window with the words of its page', async () => {
-  await waitFor(() => main.evaluate((w) => document.body.innerText.includes(w), WORDS), {
+  await waitFor(() => shared.main.evaluate((w) => document.body.innerText.includes(w), WORDS), {
     what: 'the start-up document on the page',
   });
-  const pdf = join(sandbox.dir, 'printed.pdf');
+  const pdf = join(shared.sandbox.dir, 'printed.pdf');
   answerNext(pdf);
-  assert.deepEqual(await invoke(main, 'print_webview', {}), { ok: true, value: null });
+  assert.deepEqual(await invoke(shared.main, 'print_webview', {}), { ok: true, value: null });
   const text = await waitFor(
     () => {
       if (!existsSync(pdf)) return null;

@@ -85,6 +85,30 @@ export function useXvfb() {
   return screen;
 }
 
+/**
+ * One Xvfb and one application shared by every test of the calling file: started
+ * before the first test with the options `opts(sandbox)` answers (it may prepare files
+ * in the sandbox), stopped after the last. The answer's `app`, `main` (the booted main
+ * page) and `sandbox` are set once it runs.
+ */
+export function useSharedApp(opts = () => ({})) {
+  const shared = { app: null, main: null, sandbox: null };
+  let server;
+  before(async () => {
+    server = await startXvfb();
+    shared.sandbox = makeSandbox();
+    shared.app = await launchApp({ sandbox: shared.sandbox, display: server.display, ...opts(shared.sandbox) });
+    shared.main = await shared.app.pageFor('main');
+    await waitBooted(shared.main);
+  });
+  after(async () => {
+    await shared.app?.stop();
+    shared.sandbox?.cleanup();
+    await server?.stop();
+  });
+  return shared;
+}
+
 // Runs `fn(app, sandbox)` against the application launched in a fresh sandbox with the
 // options `opts(sandbox)` answers; stops it and removes the sandbox afterwards.
 export async function withApp(display, opts, fn) {

@@ -6,50 +6,36 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeSandbox, startXvfb, waitBooted, waitFor } from './harness.mjs';
+import { useSharedApp, waitFor } from './harness.mjs';
 import { typeAtEnd } from '../../helpers/editor.mjs';
 import {
   ATTACK_CASES, OFFSETS_TEXT, TAKEOVER_TEXT, checkAttack, checkOffsets, checkTakeover, inspectRender,
 } from '../../helpers/render-safety.mjs';
 
-let xvfb;
-let sandbox;
-let app;
-let page;
-
-before(async () => {
-  xvfb = await startXvfb();
-  sandbox = makeSandbox();
+const shared = useSharedApp((sandbox) => {
   const file = join(sandbox.dir, 'attacks.md');
   writeFileSync(file, ATTACK_CASES.map((c) => c.text).join('\n'));
-  app = await launchApp({ sandbox, display: xvfb.display, args: [file] });
-  page = await app.pageFor('main');
-  await waitBooted(page);
+  return { args: [file] };
 });
-
-after(async () => {
-  await app?.stop();
-  sandbox?.cleanup();
-  await xvfb?.stop();
-});
+const page = () => shared.main;
 
 test('an opened document full of attribute tricks shows no live markup', async () => {
-  await waitFor(() => page.evaluate(() => document.querySelectorAll('#preview p[title]').length >= 2), { what: 'the opened document in the preview' });
-  const handlers = await page.evaluate(() => [...document.querySelectorAll('#preview *')]
+  await waitFor(() => page().evaluate(() => document.querySelectorAll('#preview p[title]').length >= 2), { what: 'the opened document in the preview' });
+  const handlers = await page().evaluate(() => [...document.querySelectorAll('#preview *')]
     .filter((el) => [...el.attributes].some((a) => /^on/i.test(a.name))).length);
   assert.equal(handlers, 0);
 });
 
 test('attribute text never comes back as markup in the host engine, and formulas there stay their source', async () => {
-  for (const c of ATTACK_CASES) checkAttack(assert, c, await inspectRender(page, c.text));
+  for (const c of ATTACK_CASES) checkAttack(assert, c, await inspectRender(page(), c.text));
 });
 
 test('a payload typed into the editor renders as text', async () => {
-  await page.evaluate(() => { window.tova.editor.value = 'typed: '; });
-  await typeAtEnd(page, '<b title="<table><img src=x onerror=window.__pwned=9></table>">bold</b> $z$');
-  await waitFor(() => page.evaluate(() => document.querySelector('#preview b[title]') !== null && document.querySelector('#preview .katex') !== null),
+  await page().evaluate(() => { window.tova.editor.value = 'typed: '; });
+  await typeAtEnd(page(), '<b title="<table><img src=x onerror=window.__pwned=9></table>">bold</b> $z$');
+  await waitFor(() => page().evaluate(() => document.querySelector('#preview b[title]') !== null && document.querySelector('#preview .katex') !== null),
     { what: 'the typed text rendered' });
-  const r = await page.evaluate(() => ({
+  const r = await page().evaluate(() => ({
     title: document.querySelector('#preview b').getAttribute('title'),
     imgs: document.querySelectorAll('#preview img').length,
   }));
@@ -57,9 +43,9 @@ test('a payload typed into the editor renders as text', async () => {
 });
 
 test('a document\'s styles and fixed content stay inside the preview in the host engine', async () => {
-  checkTakeover(assert, await inspectRender(page, TAKEOVER_TEXT));
+  checkTakeover(assert, await inspectRender(page(), TAKEOVER_TEXT));
 });
 
 test('blocks the sanitiser removes leave every other block its own offsets in the host engine', async () => {
-  checkOffsets(assert, await inspectRender(page, OFFSETS_TEXT), OFFSETS_TEXT);
+  checkOffsets(assert, await inspectRender(page(), OFFSETS_TEXT), OFFSETS_TEXT);
 });
