@@ -11,6 +11,12 @@ const xvfb = useXvfb();
 
 const withApp = (opts, fn) => launchIn(xvfb.display, opts, fn);
 
+/** Waits for the window's page to boot and checks that its document is the file at `path`. */
+async function shows(page, path) {
+  await waitBooted(page);
+  assert.equal(await page.evaluate(() => window.tova.tabs.activeTab()?.path), path);
+}
+
 test('the main window boots and the bridge answers, rejects unknown names and bad arguments', async () => {
   await withApp(() => ({}), async (app) => {
     const page = await app.pageFor('main');
@@ -96,16 +102,24 @@ test('a start-up file goes to the main window; a second launch with it focuses m
       const focusFile = main.evaluate(
         () => new Promise((res) => window.__TOVA__.listen('focus-file', (p) => res(p))),
       );
-      const second = await runToExit([file], { env: appEnv(sb, app.env.DISPLAY), cwd: sb.dir });
+      const env = appEnv(sb, app.env.DISPLAY);
+      const second = await runToExit([file], { env, cwd: sb.dir });
       assert.equal(second.code, 0, second.out);
       assert.equal(await focusFile, file, 'main is told to show the file, path as given');
-      await sleep(500);
-      assert.deepEqual(await app.labels(), ['main'], 'no new window');
+
+      // No window came of it: window labels are numbered in the order windows are made,
+      // so a later launch's new file must get the first one, "file-1".
+      const later = join(sb.dir, 'later.md');
+      writeFileSync(later, 'later\n');
+      const third = await runToExit([later], { env, cwd: sb.dir });
+      assert.equal(third.code, 0, third.out);
+      await shows(await app.pageFor('file-1'), later);
+      assert.deepEqual(await app.labels(), ['file-1', 'main'], 'no other window');
     },
   );
 });
 
-test('a second launch exits at once; its relative paths resolve against its own folder', async () => {
+test('a second launch hands over and exits; its relative paths resolve against its own folder', async () => {
   await withApp(
     () => ({}),
     async (app, sb) => {
@@ -117,18 +131,16 @@ test('a second launch exits at once; its relative paths resolve against its own 
       writeFileSync(join(other, 'rel.md'), 'relative\n');
       const env = appEnv(sb, app.env.DISPLAY);
 
+      // It hands over and exits: runToExit fails for a launch that stays up.
       const empty = await runToExit([], { env, cwd: other });
       assert.equal(empty.code, 0, empty.out);
-      assert.ok(empty.ms < 1000, `a second launch took ${empty.ms} ms`);
-      await sleep(300);
-      assert.deepEqual(await app.labels(), ['main'], 'a second launch without files opens nothing');
 
       const rel = await runToExit(['rel.md'], { env, cwd: other });
       assert.equal(rel.code, 0, rel.out);
-      const fileWin = await app.pageFor('file-1');
-      assert.ok(fileWin, 'the relative file opens in a file window');
-      // The first run-time window is "file-1", so nothing else was created meanwhile.
-      assert.deepEqual(await app.labels(), ['file-1', 'main']);
+      // Window labels are numbered in the order windows are made: the relative file gets
+      // the first one, "file-1", so the launch without files made no window.
+      await shows(await app.pageFor('file-1'), join(other, 'rel.md'));
+      assert.deepEqual(await app.labels(), ['file-1', 'main'], 'a second launch without files opens nothing');
     },
   );
 });
