@@ -13,9 +13,10 @@ export const PAGE_EVENTS = Object.freeze({
    */
   'text-edited': { fields: ['load'] },
   /**
-   * A tab's text is in the editor: after a switch, a close, or the boot's first load.
-   * Emitted by the tab controller once text, selection and scroll position are in place.
-   * tab: the active tab record, or null when no tab is left.
+   * Another tab's text is in the editor: after a switch, or after the active tab closed
+   * (tab null when none is left). Emitted by the tab controller once text, selection and
+   * scroll position are in place. The boot's own load of the active tab emits nothing:
+   * the boot applies the language ("language-changed") and renders ("preview-mounted").
    * Future subscribers: workspace (active file), citations (the tab's bibliography
    * count), scroll sync (the scroll position just set was not the user's).
    */
