@@ -15,11 +15,6 @@ export const SVG_SANITIZE_OPTIONS = Object.freeze({
 
 const DIAGRAM_CODE = 'pre > code.language-mermaid';
 
-/** Whether the HTML has diagram blocks at all (without them rendering is synchronous). */
-export function hasDiagrams(html) {
-  return html.includes('language-mermaid');
-}
-
 /** The code elements of the diagram blocks under root: a <pre> holding only that <code>. */
 export function diagramBlocks(root) {
   return Array.from(root.querySelectorAll(DIAGRAM_CODE)).filter((code) => code.parentNode.children.length === 1);
@@ -133,14 +128,5 @@ export function createDiagrams({ doc, vendor }) {
     return run;
   }
 
-  /** The same for an HTML string (parsed, never edited as text); resolves to the new HTML. */
-  async function renderMermaidInHtml(html, isCurrent = () => true) {
-    if (!lib() || !hasDiagrams(html)) return html;
-    const template = doc.createElement('template');
-    template.innerHTML = html;
-    await renderMermaidIn(template.content, isCurrent);
-    return template.innerHTML;
-  }
-
-  return { initMermaid, renderMermaidIn, renderMermaidInHtml };
+  return { initMermaid, renderMermaidIn };
 }

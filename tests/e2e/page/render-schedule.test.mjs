@@ -46,17 +46,22 @@ async function typeSpaced(page, keys, gapMs) {
   }
 }
 
+/** With the keys typed: no render until `delayMs` after the last one, then exactly one. */
+async function assertOneRenderAfter(page, delayMs) {
+  await page.clock.runFor(delayMs - 1);
+  assert.equal(await mounts(page), 0, `none ${delayMs - 1} ms after the last key`);
+  await page.clock.runFor(1);
+  assert.equal(await mounts(page), 1, `one render ${delayMs} ms after it`);
+  await page.clock.runFor(2000);
+  assert.equal(await mounts(page), 1, 'and no other');
+}
+
 test('typing renders once, 120 ms after the last keystroke', async () => {
   const { context, page, errors } = await openWith('start');
   // Keys 100 ms apart: each restarts the wait, so 1.3 s of typing renders nothing.
   await typeSpaced(page, ' typed quickly', 100);
   assert.equal(await mounts(page), 0, 'no render while the keys come faster than 120 ms');
-  await page.clock.runFor(119);
-  assert.equal(await mounts(page), 0, 'none 119 ms after the last key');
-  await page.clock.runFor(1);
-  assert.equal(await mounts(page), 1, 'one render 120 ms after it');
-  await page.clock.runFor(2000);
-  assert.equal(await mounts(page), 1, 'and no other');
+  await assertOneRenderAfter(page, 120);
   assert.equal(await page.$eval('#preview p', (p) => p.textContent), 'start typed quickly');
   assert.deepEqual(errors, []);
   await context.close();
@@ -69,12 +74,7 @@ test('a 100,000-character document renders once, 450 ms after a burst', async ()
   // Keys 150 ms apart: longer than the short debounce, shorter than the long one.
   await typeSpaced(page, 'burst', 150);
   assert.equal(await mounts(page), 0, 'no render between keys 150 ms apart');
-  await page.clock.runFor(449);
-  assert.equal(await mounts(page), 0, 'none 449 ms after the last key');
-  await page.clock.runFor(1);
-  assert.equal(await mounts(page), 1, 'one render 450 ms after it');
-  await page.clock.runFor(2000);
-  assert.equal(await mounts(page), 1, 'and no other');
+  await assertOneRenderAfter(page, 450);
   assert.ok((await page.$eval('#preview', (p) => p.lastElementChild.textContent)).endsWith('burst'));
   assert.deepEqual(errors, []);
   await context.close();
