@@ -2,16 +2,24 @@
 // formulas, citations and wikilinks in place, plus the source offset of every
 // top-level element. Diagrams and mounting follow in the renderer.
 //
+// The pipeline is an ordered list of named stages over one job record that the stages
+// fill in (job.raw, the text; job.src, the text being protected; then job.html,
+// job.fragment, job.blocks, job.offsets). A stage is { name, run(job, lap, stages),
+// restore?(job), lap?, restoreLap? }: `run` in list order; `lap` names the profile lap
+// that ends after it (the render benchmark reads these names). The preview runs
+// markdownStages() and then diagrams and the mount; the windowed renderer and the exports
+// run the same stages, so citations, wikilinks and mathematics have one implementation.
+//
 // Everything after sanitising works on the parsed tree, never on the serialised
 // string: an engine that does not escape "<" inside attribute values would turn
 // attribute text edited as a string back into live markup.
 import { extractEmbeddedBib } from './bib-blank.js';
 import { blockMarkExtension, elementRanges, newMarkNonce, readBlockMarks, withBlockMarks } from './block-marks.js';
 import { escapeHtml } from './escape.js';
-import { restoreMath } from './math.js';
 import { stageTimer } from './profile.js';
 import { blockOffsets, paragraphOffsets } from './offsets.js';
-import { extractMath, protectCode, restoreCode } from './protect.js';
+import { restoreCode } from './protect.js';
+import { citationStage, mathStage, protectCodeStage, wikilinkStage } from './stages.js';
 import { scopeStyleElements } from './style-scope.js';
 
 /** Above this many characters the text is rendered in windows unless forced. */
@@ -86,12 +94,13 @@ export function markdownParser(vendor) {
 }
 
 /**
- * Blanks the embedded bibliography and builds the citation database.
- * Returns { raw, bibDB }: raw has the editor's length and offsets.
+ * Blanks the embedded bibliography and builds the citation database with the stage
+ * list's citation stage. Returns { raw, bibDB }: raw has the editor's length and offsets.
  */
 export function prepareSource(text, { stages, tab }) {
   const { text: raw, bib } = extractEmbeddedBib(text);
-  return { raw, bibDB: stages.buildBibDB(tab, bib) };
+  const citations = stages.find((stage) => typeof stage.buildBibDB === 'function');
+  return { raw, bibDB: citations ? citations.buildBibDB(tab, bib) : null };
 }
 
 function lexOffsets(md, raw) {
@@ -104,43 +113,82 @@ function lexOffsets(md, raw) {
 }
 
 /**
+ * Code back into the text (prose angle brackets escaped above job.angleEscapeOver), the
+ * block offsets of the unprotected text, and the Markdown parsed with a marker before
+ * every block. A parser failure renders as a red paragraph.
+ */
+export const parseStage = Object.freeze({
+  name: 'parse',
+  run(job, lap) {
+    const protectedText = job.src;
+    job.src = restoreCode(protectedText, job.code.store, { escapeAngles: protectedText.length > job.angleEscapeOver });
+    lap('protect');
+    const md = markdownParser(job.vendor);
+    job.offsets = lexOffsets(md, job.raw);
+    lap('offsets');
+    job.nonce = newMarkNonce();
+    try {
+      job.html = md.parser(withBlockMarks(md.lexer(job.src), job.nonce));
+    } catch (err) {
+      console.error('markdown render failed:', err);
+      job.html = parseErrorHtml(err);
+    }
+  },
+  lap: 'parse',
+});
+
+/** DOMPurify into a detached fragment with the document's styles confined; the block markers read. */
+export const sanitizeStage = Object.freeze({
+  name: 'sanitise',
+  run(job) {
+    job.fragment = sanitizeToFragment(job.vendor, job.html);
+    job.blocks = readBlockMarks(job.fragment, job.nonce);
+  },
+  lap: 'sanitize',
+});
+
+/** The tokens of every stage that took some out, back into the sanitised tree in list order. */
+export const restoreStage = Object.freeze({
+  name: 'restore',
+  run(job, lap, stages) {
+    for (const stage of stages) {
+      if (typeof stage.restore !== 'function') continue;
+      stage.restore(job);
+      if (stage.restoreLap) lap(stage.restoreLap);
+    }
+  },
+});
+
+/**
+ * The Markdown stages in order: protect code, mathematics, citations, wikilinks, parse,
+ * sanitise, restore. `citations` and `wikilinks` are the features' functions (see
+ * stages.js); absent ones pass the text through.
+ */
+export function markdownStages({ citations = null, wikilinks = null } = {}) {
+  return Object.freeze([
+    protectCodeStage, mathStage, citationStage(citations), wikilinkStage(wikilinks),
+    parseStage, sanitizeStage, restoreStage,
+  ]);
+}
+
+/** Runs the stages over the job in order; profile (optional) receives the laps. Returns the job. */
+export function runStages(stages, job, profile = null) {
+  const lap = stageTimer(profile);
+  for (const stage of stages) {
+    stage.run(job, lap, stages);
+    if (stage.lap) lap(stage.lap);
+  }
+  return job;
+}
+
+/**
  * Converts the blanked text to a sanitised tree. Options: vendor, stages
- * (pipelineStages), bibDB, angleEscapeOver (the length above which prose angle
+ * (markdownStages), bibDB, angleEscapeOver (the length above which prose angle
  * brackets are escaped), and profile (an object that receives the milliseconds
  * spent per stage). Returns { fragment, offsets, ends }: the source range of the
  * fragment's i-th top-level element is [offsets[i], ends[i]) (null: the text's end).
  */
-export function markdownToFragment(raw, { vendor, stages, bibDB = null, angleEscapeOver = ANGLE_ESCAPE_CHARS, profile = null }) {
-  const lap = stageTimer(profile);
-  const md = markdownParser(vendor);
-
-  const code = protectCode(raw);
-  const math = extractMath(code.src, code.store);
-  const cites = stages.scanCitations(math.src);
-  const wiki = stages.scanWikilinks(cites.src);
-  const protectedText = wiki.src;
-  const src = restoreCode(protectedText, code.store, { escapeAngles: protectedText.length > angleEscapeOver });
-  lap('protect');
-
-  const offsets = lexOffsets(md, raw);
-  lap('offsets');
-
-  const nonce = newMarkNonce();
-  let html;
-  try {
-    html = md.parser(withBlockMarks(md.lexer(src), nonce));
-  } catch (err) {
-    console.error('markdown render failed:', err);
-    html = parseErrorHtml(err);
-  }
-  lap('parse');
-  const fragment = sanitizeToFragment(vendor, html);
-  const blocks = readBlockMarks(fragment, nonce);
-  lap('sanitize');
-  restoreMath(fragment, math.store, vendor.katex);
-  lap('math');
-  stages.renderCitations(fragment, cites.list, bibDB);
-  stages.renderWikilinks(fragment, wiki.list);
-  lap('links');
-  return { fragment, ...elementRanges(blocks, offsets) };
+export function markdownToFragment(raw, { vendor, stages = markdownStages(), bibDB = null, angleEscapeOver = ANGLE_ESCAPE_CHARS, profile = null }) {
+  const job = runStages(stages, { raw, src: raw, vendor, bibDB, angleEscapeOver }, profile);
+  return { fragment: job.fragment, ...elementRanges(job.blocks, job.offsets) };
 }

@@ -6,18 +6,13 @@ import { createImageResolver } from './images-view.js';
 import { tagBlocks } from './mount-view.js';
 import { KATEX_OPTIONS } from './math.js';
 import {
-  markdownToFragment, MARKED_OPTIONS, prepareSource, sanitizeToFragment, serializeFragment, WINDOW_MODE_CHARS, wrapTables,
+  markdownStages, markdownToFragment, prepareSource, sanitizeToFragment, serializeFragment, WINDOW_MODE_CHARS, wrapTables,
 } from './pipeline.js';
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
 import { guard } from '../shell/guard.js';
 import { callSeam } from '../shell/seam.js';
 import { provides, VIRTUAL_BLOCKS } from './seams.js';
-import { pipelineStages } from './stages.js';
-
-export function configureMarkdown(vendor) {
-  vendor.marked.setOptions(MARKED_OPTIONS);
-}
 
 const AUTO_MATH_DELIMITERS = Object.freeze([
   { left: '$$', right: '$$', display: true },
@@ -41,7 +36,8 @@ export function createRenderer(ctx) {
   const beginGeneration = () => ++generation;
   const isCurrentGeneration = (gen) => gen === generation;
 
-  const stages = () => pipelineStages(ctx.citations, ctx.wikilinks);
+  // The Markdown stages with the citation and wikilink features present at render time.
+  const stages = () => markdownStages({ citations: ctx.citations, wikilinks: ctx.wikilinks });
 
   /** Cancels a pending render; returns whether one was pending. */
   function cancel() {

@@ -1,32 +1,85 @@
-// The points where citations and wikilinks join the Markdown pipeline. Until those
-// features are present their stages pass the text through unchanged; a feature
-// plugs in by providing the same functions. The scans work on the Markdown text;
-// the render functions work on the sanitised tree (restoreTokensInTree puts the
-// tokens back), never on a serialised string.
+// The stages of the Markdown pipeline that take something out of the text as
+// placeholder tokens and put it back into the sanitised tree: code (taken out only),
+// mathematics, citations and wikilinks. A stage's `run(job)` works on the text before
+// parsing; its `restore(job)` works on the sanitised tree (never a serialised string)
+// and is called by the pipeline's "restore" stage. See pipeline.js for the whole list.
+import { restoreMath } from './math.js';
+import { extractMath, protectCode } from './protect.js';
 
-/** Citation stages: database, scan to CITE tokens, and markup with the reference list. */
+/** Citation functions until the citation feature provides its own: the text passes through. */
 export const plainCitations = Object.freeze({
   buildBibDB: (_tab, _embedded) => null,
   scanCitations: (src) => ({ src, list: [] }),
   renderCitations: (_root, _list, _db) => {},
 });
 
-/** Wikilink stages: scan to WIKI tokens, and the final links. */
+/** Wikilink functions until the wikilink feature provides its own. */
 export const plainWikilinks = Object.freeze({
   scanWikilinks: (src) => ({ src, list: [] }),
   renderWikilinks: (_root, _list) => {},
 });
 
-/** The stages to use: a feature's own functions where it provides them, else pass-through. */
-export function pipelineStages(citations, wikilinks) {
-  return { ...plainCitations, ...pickFns(citations), ...plainWikilinks, ...pickFns(wikilinks) };
+/** Code spans and blocks become CODE tokens, so that nothing later reads inside them. */
+export const protectCodeStage = Object.freeze({
+  name: 'protect code',
+  run(job) {
+    job.code = protectCode(job.raw);
+    job.src = job.code.src;
+  },
+});
+
+/** Formulas become MATH tokens before parsing and typeset elements after it. */
+export const mathStage = Object.freeze({
+  name: 'mathematics',
+  run(job) {
+    job.math = extractMath(job.src, job.code.store);
+    job.src = job.math.src;
+  },
+  restore(job) {
+    restoreMath(job.fragment, job.math.store, job.vendor.katex);
+  },
+  restoreLap: 'math',
+});
+
+/**
+ * The citation stage over the citation feature (an object with any of buildBibDB,
+ * scanCitations and renderCitations; missing ones pass through). job.bibDB comes from
+ * its buildBibDB before the stages run.
+ */
+export function citationStage(feature = null) {
+  const { buildBibDB, scanCitations, renderCitations } = { ...plainCitations, ...pickFns(feature, Object.keys(plainCitations)) };
+  return Object.freeze({
+    name: 'citations',
+    buildBibDB,
+    run(job) {
+      job.cites = scanCitations(job.src);
+      job.src = job.cites.src;
+    },
+    restore(job) {
+      renderCitations(job.fragment, job.cites.list, job.bibDB);
+    },
+  });
 }
 
-function pickFns(obj) {
+/** The wikilink stage over the wikilink feature (scanWikilinks, renderWikilinks; missing ones pass through). */
+export function wikilinkStage(feature = null) {
+  const { scanWikilinks, renderWikilinks } = { ...plainWikilinks, ...pickFns(feature, Object.keys(plainWikilinks)) };
+  return Object.freeze({
+    name: 'wikilinks',
+    run(job) {
+      job.wiki = scanWikilinks(job.src);
+      job.src = job.wiki.src;
+    },
+    restore(job) {
+      renderWikilinks(job.fragment, job.wiki.list);
+    },
+    restoreLap: 'links',
+  });
+}
+
+function pickFns(obj, keys) {
   const out = {};
   if (!obj) return out;
-  for (const key of ['buildBibDB', 'scanCitations', 'renderCitations', 'scanWikilinks', 'renderWikilinks']) {
-    if (typeof obj[key] === 'function') out[key] = obj[key];
-  }
+  for (const key of keys) if (typeof obj[key] === 'function') out[key] = obj[key];
   return out;
 }

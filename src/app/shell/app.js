@@ -6,7 +6,7 @@ import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
 import { createDrops } from '../images/drops.js';
 import { createDiagrams } from '../render/diagrams.js';
-import { configureMarkdown, createRenderer } from '../render/render.js';
+import { createRenderer } from '../render/render.js';
 import { createScrollSync } from '../scrollsync/scroll-sync.js';
 import { createSession } from '../session/session.js';
 import { createStatus } from '../status/status-view.js';
@@ -47,7 +47,6 @@ export function startPage(win, vendor) {
   ctx.t = ctx.translator.t;
   ctx.toast = createToast(doc.getElementById('toast'));
   ctx.editor = createEditor({ cm: vendor.cm, placeholder: doc.getElementById('editor') });
-  configureMarkdown(vendor);
   ctx.diagrams = createDiagrams(ctx);
   ctx.session = createSession(ctx);
   ctx.tabs = use(createTabs(ctx));
