@@ -7,9 +7,10 @@ const COLOR_PLACEHOLDER_FALLBACK = '彩色文字';
 
 /**
  * runAction: runs a page action by name (choosing images belongs to the image feature).
- * Offers the actions format, applyColor, undo, redo, navBack and navForward.
+ * Offers the actions format, applyColor, undo, redo, navBack and navForward. The
+ * navigation history records every tab switch and forgets closed tabs.
  */
-export function createEditorSurface({ win, doc, state, editor, tabs, lang, runAction }) {
+export function createEditorSurface({ win, doc, state, editor, events, tabs, lang, runAction }) {
   const formatting = createFormatting({
     doc,
     editor,
@@ -19,6 +20,10 @@ export function createEditorSurface({ win, doc, state, editor, tabs, lang, runAc
   const nav = createNavigation({ win, state, editor, tabs });
   editor.addEventListener('keyup', nav.navOnEdit);
   editor.addEventListener('click', nav.navOnEdit);
+  events.on('tab-switched', ({ reason }) => {
+    if (reason === 'switch') nav.navPush();
+  }, { order: 10, name: 'navigation' });
+  events.on('tab-closed', () => nav.navPrune(), { order: 10, name: 'navigation' });
 
   const actions = {
     format: formatting.format,

@@ -13,19 +13,42 @@ export const PAGE_EVENTS = Object.freeze({
    */
   'text-edited': { fields: ['load'] },
   /**
-   * Another tab's text is in the editor: after a switch, or after the active tab closed
-   * (tab null when none is left). Emitted by the tab controller once text, selection and
-   * scroll position are in place. The boot's own load of the active tab emits nothing:
-   * the boot applies the language ("language-changed") and renders ("preview-mounted").
+   * The active tab is about to change: a switch to another tab, or the active tab's close
+   * (closing: true). Emitted by the tab controller before anything moves.
+   * Subscribers: render (a pending render belongs to the tab being left), viewer (its
+   * tracked viewers, on switches).
+   */
+  'tab-leaving': { fields: ['tab', 'closing'] },
+  /**
+   * Another tab's text is in the editor: after a switch (reason 'switch'), or after the
+   * active tab closed (reason 'close'; tab null when none is left). Emitted by the tab
+   * controller once text, selection, scroll position and the strip are in place. The
+   * boot's own load of the active tab emits nothing: the boot applies the language
+   * ("language-changed") and renders ("preview-mounted").
+   * Order: render and session at 0 (render on the next frame; the draft records the
+   * switch), navigation 10 (records the place reached by a switch).
    * Future subscribers: workspace (active file), citations (the tab's bibliography
    * count), scroll sync (the scroll position just set was not the user's).
    */
-  'tab-switched': { fields: ['tab'] },
+  'tab-switched': { fields: ['tab', 'reason'] },
+  /**
+   * A tab was closed (after "tab-switched" when it was the active one). Emitted by the
+   * tab controller. Subscribers: session (the draft forgets it), navigation (prunes it).
+   */
+  'tab-closed': { fields: ['tab'] },
   /**
    * The active document's name or path changed (save as, conversion). Emitted by the
    * tab controller's documents. tab: the tab record.
    */
   'document-renamed': { fields: ['tab'] },
+  /** A document was written to its file. Emitted by the documents. Future subscriber: the workspace index. */
+  'document-saved': { fields: ['tab'] },
+  /**
+   * What the preview shows of a document no longer matches it: reloaded from disk, or
+   * saved into another folder or format. Emitted by the documents; the renderer renders
+   * at once when the tab is the active one.
+   */
+  'preview-outdated': { fields: ['tab'] },
   /**
    * New content is in the preview. Emitted by the renderer after its own finishing steps
    * (code highlighting, mathematics of HTML documents, local images).
@@ -41,9 +64,18 @@ export const PAGE_EVENTS = Object.freeze({
    * is stale until it is shown. Emitted by the renderer. generation: the render generation.
    */
   'preview-stale': { fields: ['generation'] },
-  /** The interface language changed; labels are already applied. Emitted by the language module. */
-  'language-changed': { fields: ['lang'] },
-  /** Light or dark theme was switched. Emitted by the theme module. dark: the new theme is dark. */
+  /**
+   * The interface language was applied (labels already relabelled). Emitted by the
+   * language module. by: 'boot' (the boot's first application), 'user' (chosen in this
+   * window) or 'host' (chosen in another window).
+   * Order: tabs -10 (untitled tabs renamed before anyone reads the title), diagrams -10
+   * (set up again, 'host' only), status 0, render 0 (re-renders unless 'boot').
+   */
+  'language-changed': { fields: ['lang', 'by'] },
+  /**
+   * Light or dark theme was switched. Emitted by the theme module. dark: the new theme is dark.
+   * Order: diagrams -10 (colours are fixed when the library is set up), render 0.
+   */
   'theme-changed': { fields: ['dark'] },
   /** The view mode changed ('split', 'editor' or 'preview'). Emitted by the view-mode module. */
   'view-mode-changed': { fields: ['mode'] },

@@ -20,8 +20,12 @@ export function diagramBlocks(root) {
   return Array.from(root.querySelectorAll(DIAGRAM_CODE)).filter((code) => code.parentNode.children.length === 1);
 }
 
-/** ctx: { doc, vendor }. The theme is read from the page root when the library is set up. */
-export function createDiagrams({ doc, vendor }) {
+/**
+ * The theme is read from the page root when the library is set up: again after every
+ * "theme-changed" and "language-changed" (not the boot's, which sets it up itself),
+ * before the renderer draws anew.
+ */
+export function createDiagrams({ doc, vendor, events }) {
   let ready = false;
   let counter = 0;
   let queue = Promise.resolve();
@@ -46,6 +50,11 @@ export function createDiagrams({ doc, vendor }) {
     }
     return ready;
   }
+
+  events.on('theme-changed', () => initMermaid(), { order: -10, name: 'diagrams' });
+  events.on('language-changed', ({ by }) => {
+    if (by !== 'boot') initMermaid();
+  }, { order: -10, name: 'diagrams' });
 
   /** The diagram's SVG, sanitised, in its wrapper; its style rules apply under its own id only. */
   function svgWrapper(owner, svg, id) {

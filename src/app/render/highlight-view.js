@@ -2,7 +2,7 @@
 
 export const HIGHLIGHT_MARGIN = '200px 0px';
 
-/** ctx: { win, preview, hljs }. */
+/** preview: the element whose code blocks are highlighted. */
 export function createLazyHighlighter({ win, preview, hljs }) {
   let observer = null;
 

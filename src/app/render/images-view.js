@@ -1,7 +1,7 @@
 // Local images of the preview, read through the host as data URLs.
 import { createImageCache, imagePathFor } from './image-cache.js';
 
-/** ctx: { bridge }. */
+/** bridge: reads local image files through the host. */
 export function createImageResolver({ bridge }) {
   const cache = createImageCache((path) => bridge.invoke('read_image_data_url', { path }));
 

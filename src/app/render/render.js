@@ -20,15 +20,17 @@ const AUTO_MATH_DELIMITERS = Object.freeze([
 ]);
 
 /**
- * ctx: { doc, win, state, vendor, bridge, editor, tabs, diagrams, events }, plus the
- * optional parts listed in seams.js (read at render time). Emits "preview-mounted" and
- * "preview-stale"; renders after "text-edited" (edits, not loads).
+ * activeTab: the tab controller's accessor. Parts that answer a render join later with
+ * join(name, part) (see seams.js) and are read at render time. Emits "preview-mounted"
+ * and "preview-stale"; renders after "text-edited" (edits, not loads), "tab-switched",
+ * "preview-outdated", "theme-changed" and "language-changed", and drops a pending render
+ * on "tab-leaving".
  */
-export function createRenderer(ctx) {
-  const { doc, win, state, vendor, events } = ctx;
+export function createRenderer({ doc, win, state, vendor, bridge, editor, events, diagrams, activeTab }) {
   const preview = doc.getElementById('preview');
   const highlighter = createLazyHighlighter({ win, preview, hljs: vendor.hljs });
-  const images = createImageResolver({ bridge: ctx.bridge });
+  const images = createImageResolver({ bridge });
+  const parts = Object.seal({ largeDoc: null, scrollSync: null, citations: null, wikilinks: null });
   let timer = null;
   // Render generation: bumped by every render path before it waits, so that a render
   // overtaken by a newer one discards its result.
@@ -36,8 +38,14 @@ export function createRenderer(ctx) {
   const beginGeneration = () => ++generation;
   const isCurrentGeneration = (gen) => gen === generation;
 
+  /** A part that answers renders (largeDoc, scrollSync) or joins the pipeline (citations, wikilinks). */
+  function join(name, part) {
+    if (!(name in parts)) throw new Error(`render: unknown part ${name}`);
+    parts[name] = part;
+  }
+
   // The Markdown stages with the citation and wikilink features present at render time.
-  const stages = () => markdownStages({ citations: ctx.citations, wikilinks: ctx.wikilinks });
+  const stages = () => markdownStages({ citations: parts.citations, wikilinks: parts.wikilinks });
 
   /** Cancels a pending render; returns whether one was pending. */
   function cancel() {
@@ -57,7 +65,7 @@ export function createRenderer(ctx) {
 
   /** What follows every mount of new content into `element`: the renderer's own steps, then the event. */
   function afterMount(element, mode) {
-    const tab = ctx.tabs.activeTab();
+    const tab = activeTab();
     if (mode !== 'virtual') highlighter.highlightCodeLazy();
     if (tab && tab.type === 'html') renderMathAuto(element);
     if (state.bridge) images.resolveImages(element, tab ? tab.dir : '');
@@ -83,14 +91,14 @@ export function createRenderer(ctx) {
     wrapTables(fragment);
     state.lastFullHtml = serializeFragment(fragment);
     lap('mountParse');
-    const windowed = callSeam('largeDoc', ctx.largeDoc, 'windowMount') || null;
+    const windowed = callSeam('largeDoc', parts.largeDoc, 'windowMount') || null;
     const text = state.srcText;
     tagBlocks(fragment, state.srcBlockOffsets, text, windowed ? windowed.end : text.length, state.srcBlockEnds);
     lap('mountTag');
 
     let target = windowed ? windowed.container : preview;
     let mode = windowed ? 'window' : 'full';
-    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam('largeDoc', ctx.largeDoc, 'mountVirtual', fragment) === true) {
+    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam('largeDoc', parts.largeDoc, 'mountVirtual', fragment) === true) {
       target = preview;
       mode = 'virtual';
     } else {
@@ -107,7 +115,7 @@ export function createRenderer(ctx) {
     const gen = beginGeneration();
     if (diagramBlocks(fragment).length > 0) {
       const t0 = profile ? performance.now() : 0;
-      await ctx.diagrams.renderMermaidIn(fragment, () => isCurrentGeneration(gen));
+      await diagrams.renderMermaidIn(fragment, () => isCurrentGeneration(gen));
       if (!isCurrentGeneration(gen)) return false;
       if (profile) profile.diagrams = performance.now() - t0;
     }
@@ -120,18 +128,18 @@ export function createRenderer(ctx) {
 
   function renderHtmlTab(profile) {
     // No block offsets: clicks and scrolling map proportionally; "$" is left to auto-render.
-    return mountLatest(sanitizeToFragment(vendor, ctx.editor.value), { offsets: [], ends: [] }, '', profile);
+    return mountLatest(sanitizeToFragment(vendor, editor.value), { offsets: [], ends: [] }, '', profile);
   }
 
   function renderMarkdownTab(tab, force, profile) {
-    const text = ctx.editor.value;
-    callSeam('scrollSync', ctx.scrollSync, 'rebuildLineStarts', text);
+    const text = editor.value;
+    callSeam('scrollSync', parts.scrollSync, 'rebuildLineStarts', text);
     const stageFns = stages();
     const lap = stageTimer(profile);
     const { raw, bibDB } = prepareSource(text, { stages: stageFns, tab });
     lap('blankBib');
-    if (raw.length > WINDOW_MODE_CHARS && !force && provides(ctx.largeDoc, 'renderWindow')) {
-      return Promise.resolve(guard('largeDoc', 'window render', () => ctx.largeDoc.renderWindow())());
+    if (raw.length > WINDOW_MODE_CHARS && !force && provides(parts.largeDoc, 'renderWindow')) {
+      return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow())());
     }
     const { fragment, offsets, ends } = markdownToFragment(raw, { vendor, stages: stageFns, bibDB, profile });
     return mountLatest(fragment, { offsets, ends }, raw, profile);
@@ -144,7 +152,7 @@ export function createRenderer(ctx) {
    * one (false). `profile` (optional) receives the milliseconds spent per stage.
    */
   function render(force = false, profile = null) {
-    const tab = ctx.tabs.activeTab();
+    const tab = activeTab();
     // A render still drawing diagrams belongs to what was shown before: it must not mount.
     if (!tab) {
       beginGeneration();
@@ -157,7 +165,7 @@ export function createRenderer(ctx) {
       return Promise.resolve(false);
     }
     state.previewDirty = false;
-    callSeam('largeDoc', ctx.largeDoc, 'reset');
+    callSeam('largeDoc', parts.largeDoc, 'reset');
     return Promise.resolve(renderTab(tab, force, profile));
   }
 
@@ -172,12 +180,26 @@ export function createRenderer(ctx) {
     timer = win.setTimeout(() => {
       timer = null;
       render();
-    }, renderDelay(ctx.editor.length));
+    }, renderDelay(editor.length));
   }
 
-  events.on('text-edited', ({ load }) => {
+  const on = (event, fn) => events.on(event, fn, { name: 'render' });
+  on('text-edited', ({ load }) => {
     if (!load) scheduleRender();
-  }, { name: 'render' });
+  });
+  // A pending render belongs to the tab being left.
+  on('tab-leaving', () => cancel());
+  // The text shows first; the heavier preview follows on the next frame.
+  on('tab-switched', ({ tab }) => {
+    if (tab) renderNextFrame();
+  });
+  on('preview-outdated', ({ tab }) => {
+    if (tab === activeTab()) render();
+  });
+  on('theme-changed', () => scheduleRender());
+  on('language-changed', ({ by }) => {
+    if (by !== 'boot') scheduleRender();
+  });
 
   /** The preview owes a render (one was cancelled while it is hidden): the next showing renders. */
   function markStale() {
@@ -189,6 +211,7 @@ export function createRenderer(ctx) {
   }
 
   return {
+    join,
     render,
     scheduleRender,
     renderNextFrame,

@@ -32,69 +32,71 @@ import { installToolbar } from './toolbar-view.js';
 import { createViewModes } from './view-mode-view.js';
 import { createZoom } from './zoom-view.js';
 
+/**
+ * Composes the page of one window. Every part gets what it needs by name and from parts
+ * created before it; what several parts react to travels as page events (events/page-events.js),
+ * and parts that answer the renderer join it with render.join. Modules that offer menu and
+ * toolbar actions go through `use`, which collects them into the action table. A new
+ * subsystem is one folder and one line here.
+ */
 export function startPage(win, vendor) {
   const doc = win.document;
   const bridge = createBridge(win);
   const state = createState({ label: bridge.label, bridge: bridge.available });
   const events = createPageEvents();
-  const ctx = { win, doc, vendor, bridge, state, events, storage: createStorage(win) };
-
-  // Everything a module needs exists before it is created; modules that offer menu and
-  // toolbar actions go through `use`, which collects them into the action table.
+  const storage = createStorage(win);
   const { use, run: runAction, actions } = createActionTable();
-  ctx.actions = actions;
-  ctx.translator = createTranslator({ win, state });
-  ctx.t = ctx.translator.t;
-  ctx.toast = createToast(doc.getElementById('toast'));
-  ctx.editor = createEditor({ cm: vendor.cm, placeholder: doc.getElementById('editor') });
-  ctx.diagrams = createDiagrams(ctx);
-  ctx.session = createSession(ctx);
-  ctx.tabs = use(createTabs(ctx));
-  ctx.render = createRenderer(ctx);
-  ctx.lang = use(createLanguage(ctx));
-  ctx.status = createStatus({ doc, editor: ctx.editor, events, t: ctx.t, activeTab: ctx.tabs.activeTab });
-  ctx.theme = use(createTheme(ctx));
-  ctx.viewModes = use(createViewModes(ctx));
-  ctx.scrollSync = use(createScrollSync({ state }));
-  ctx.viewer = createViewerWindow(ctx);
-  ctx.zoom = createZoom(ctx);
-  ctx.ai = createAiWindow(ctx);
-  ctx.workspace = createWorkspace(ctx);
-  ctx.drops = createDrops(ctx);
-  ctx.closeGuard = use(createCloseGuard(ctx));
-  const surface = use(createEditorSurface({
-    win, doc, state, editor: ctx.editor, tabs: ctx.tabs, lang: ctx.lang, runAction,
-  }));
-  ctx.format = surface.formatting;
-  ctx.nav = surface.nav;
-  ctx.handleMenu = createMenuHandler(actions);
+  const translator = createTranslator({ win, state });
+  const { t } = translator;
+  const toast = createToast(doc.getElementById('toast'));
+  const editor = createEditor({ cm: vendor.cm, placeholder: doc.getElementById('editor') });
+  const base = { win, doc, vendor, bridge, state, events, storage, t, toast, editor };
 
-  installToolbar(ctx);
-  installFrameLabels(ctx);
-  ctx.dragFeedback = installDragFeedback(ctx);
-  installExternalLinks(ctx);
-  installKeys(ctx);
-  installHostEvents(ctx);
+  const diagrams = createDiagrams(base);
+  const tabs = use(createTabs(base));
+  const session = createSession({ events, t, tabs });
+  const render = createRenderer({ ...base, diagrams, activeTab: tabs.activeTab });
+  const lang = use(createLanguage({ ...base, translator }));
+  createStatus({ ...base, activeTab: tabs.activeTab });
+  const theme = use(createTheme({ ...base, lang }));
+  const viewModes = use(createViewModes({ ...base, render, lang }));
+  const scrollSync = use(createScrollSync({ state }));
+  const viewer = createViewerWindow({ ...base, lang });
+  const zoom = createZoom({ ...base, lang, viewer });
+  const ai = createAiWindow();
+  const workspace = createWorkspace();
+  const drops = createDrops();
+  const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
+  use(createEditorSurface({ ...base, tabs, lang, runAction }));
+  const handleMenu = createMenuHandler(actions);
 
-  ctx.editor.addChangeListener(() => events.emit('text-edited', { load: state.loadingText }));
+  installToolbar({ ...base, handleMenu, actions });
+  installFrameLabels({ ...base, lang });
+  const dragFeedback = installDragFeedback({ ...base, drops });
+  installExternalLinks(base);
+  installKeys({ ...base, zoom, handleMenu, actions });
+  installHostEvents({ ...base, handleMenu, drops, dragFeedback, tabs, lang, closeGuard });
 
-  const ready = boot(ctx);
+  editor.addChangeListener(() => events.emit('text-edited', { load: state.loadingText }));
+
+  const ready = boot({
+    ...base, theme, lang, viewer, ai, tabs, session, zoom, diagrams, workspace, render,
+  });
   settle('shell', 'boot', ready);
 
   // Handle for the developer console and the end-to-end tests.
   win.tova = Object.freeze({
     state,
     ready,
-    editor: ctx.editor,
-    render: (force, profile) => ctx.render.render(force, profile),
-    tabs: ctx.tabs,
-    handleMenu: ctx.handleMenu,
-    toast: ctx.toast,
-    t: ctx.t,
-    setLang: ctx.lang.setLang,
-    setViewMode: ctx.viewModes.setViewMode,
-    toggleTheme: ctx.theme.toggleTheme,
-    toggleSync: ctx.scrollSync.toggleSync,
+    editor,
+    render: (force, profile) => render.render(force, profile),
+    tabs,
+    handleMenu,
+    toast,
+    t,
+    setLang: lang.setLang,
+    setViewMode: viewModes.setViewMode,
+    toggleTheme: theme.toggleTheme,
+    toggleSync: scrollSync.toggleSync,
   });
-  return ctx;
 }

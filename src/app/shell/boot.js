@@ -9,17 +9,18 @@ function quietly(promise, fallback = null) {
   return settle('boot', 'command', promise, { fallback, level: 'warn' });
 }
 
-/** Runs the sequence; resolves to the window's role once the page is ready. */
-export async function boot(ctx) {
-  const { state, bridge } = ctx;
+/** Runs the sequence over the composed parts; resolves to the window's role once the page is ready. */
+export async function boot({
+  win, state, bridge, vendor, editor, theme, lang, viewer, ai, tabs, session, zoom, diagrams, workspace, render,
+}) {
   const finish = (role) => {
     state.booting = false;
     state.booted = true;
     return role;
   };
 
-  ctx.theme.applyStoredTheme();
-  ctx.lang.loadStoredLang();
+  theme.applyStoredTheme();
+  lang.loadStoredLang();
 
   const iconPath = await quietly(bridge.invoke('app_icon_path'));
   if (typeof iconPath === 'string') state.appIconPath = iconPath;
@@ -30,49 +31,48 @@ export async function boot(ctx) {
   const viewerContent = await quietly(bridge.invoke('take_viewer_content'));
   if (typeof viewerContent === 'string' && viewerContent !== '') {
     state.viewerWindow = true;
-    ctx.viewer.initViewerWindow(viewerContent);
+    viewer.initViewerWindow(viewerContent);
     return finish('viewer');
   }
   if (isViewerLabel(state.label)) {
     // A viewer window without content stays blank; it never restores a session.
     state.viewerWindow = true;
-    ctx.viewer.markViewerWindow();
+    viewer.markViewerWindow();
     return finish('viewer');
   }
 
   if (isAiPanelLabel(state.label)) {
-    ctx.lang.applyLang();
-    await ctx.ai.initAiPanelWindow();
+    lang.applyLang();
+    await ai.initAiPanelWindow();
     return finish('ai-panel');
   }
 
   const path = await quietly(bridge.invoke('take_window_file'));
   if (typeof path === 'string' && path !== '') {
     state.fileWindow = true;
-    await ctx.tabs.openPath(path);
-  } else if (!(await ctx.session.restoreSession())) {
-    ctx.session.openWelcome();
+    await tabs.openPath(path);
+  } else if (!(await session.restoreSession())) {
+    session.openWelcome();
   }
 
   state.booting = false;
-  const tab = ctx.tabs.putActiveText();
+  const tab = tabs.putActiveText();
 
-  ctx.lang.applyLang();
+  lang.applyLang();
   // Before the first render: the editor's line height is measured from its font.
-  ctx.zoom.loadStoredZoom();
-  ctx.diagrams.initMermaid();
-  ctx.workspace.initSidebar();
-  await ctx.workspace.restoreWorkspace();
+  zoom.loadStoredZoom();
+  diagrams.initMermaid();
+  workspace.initSidebar();
+  await workspace.restoreWorkspace();
 
-  if (tab) ctx.editor.scrollTop = tab.scrollTop;
-  ctx.tabs.renderTabs();
+  if (tab) editor.scrollTop = tab.scrollTop;
+  tabs.renderTabs();
   if (state.lang !== 'zh' && state.bridge) {
     bridge.invoke('change_language', { lang: state.lang }).catch((err) => console.warn('change_language failed:', err));
   }
 
   // The editor text is drawn first, the heavier preview on the next frame.
-  ctx.render.renderNextFrame();
-  ctx.status.updateCursor();
-  if (ctx.vendor.katex) ctx.win.setTimeout(() => ctx.render.render(), RERENDER_AFTER_MS);
+  render.renderNextFrame();
+  if (vendor.katex) win.setTimeout(() => render.render(), RERENDER_AFTER_MS);
   return finish(state.fileWindow ? 'file' : 'main');
 }

@@ -5,9 +5,8 @@ function carriesFiles(ev) {
   return Array.from(ev.dataTransfer?.types || []).includes('Files');
 }
 
-/** ctx: { win, doc, drops }. */
-export function installDragFeedback(ctx) {
-  const body = ctx.doc.body;
+export function installDragFeedback({ win, doc, drops }) {
+  const body = doc.body;
   let depth = 0;
 
   function clear() {
@@ -15,7 +14,7 @@ export function installDragFeedback(ctx) {
     body.classList.remove('dragging');
   }
 
-  const on = (type, fn) => ctx.win.addEventListener(type, fn, true);
+  const on = (type, fn) => win.addEventListener(type, fn, true);
   on('dragenter', (ev) => {
     if (!carriesFiles(ev)) return;
     depth++;
@@ -35,7 +34,7 @@ export function installDragFeedback(ctx) {
     // Dropped files never navigate the page nor reach the editor as text.
     ev.preventDefault();
     ev.stopPropagation();
-    ctx.drops.handleDroppedFiles(Array.from(ev.dataTransfer.files));
+    drops.handleDroppedFiles(Array.from(ev.dataTransfer.files));
   });
 
   return { clear };

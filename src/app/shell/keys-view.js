@@ -4,10 +4,8 @@ import { zoomKeyAction } from './zoom.js';
 
 const POPUPS = ['bib-pop', 'color-pop', 'cite-jump-mask'];
 
-/** ctx: { win, doc, state, zoom, handleMenu, actions }. */
-export function installKeys(ctx) {
-  const { doc } = ctx;
-
+/** actions: the page's action table (read at key time). */
+export function installKeys({ win, doc, state, zoom, handleMenu, actions }) {
   function take(ev) {
     ev.preventDefault();
     ev.stopPropagation();
@@ -20,25 +18,25 @@ export function installKeys(ctx) {
     }
   }
 
-  ctx.win.addEventListener('keydown', (ev) => {
+  win.addEventListener('keydown', (ev) => {
     if (ev.isComposing) return;
     const zoomAction = zoomKeyAction(ev);
     if (zoomAction) {
       take(ev);
-      ctx.zoom.handleZoomKey(zoomAction);
+      zoom.handleZoomKey(zoomAction);
       return;
     }
-    const menuId = shortcutMenuId(ev, ctx.state.bridge);
+    const menuId = shortcutMenuId(ev, state.bridge);
     if (menuId) {
       take(ev);
-      ctx.handleMenu(menuId);
+      handleMenu(menuId);
       return;
     }
     const action = windowKeyAction(ev);
     if (action === 'nav-back' || action === 'nav-forward') {
       // Never the browser's own history: that would leave the page.
       take(ev);
-      ctx.actions[action === 'nav-back' ? 'navBack' : 'navForward']?.();
+      actions[action === 'nav-back' ? 'navBack' : 'navForward']?.();
     } else if (action === 'close-popups') {
       closePopups();
     }

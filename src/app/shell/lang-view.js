@@ -12,13 +12,9 @@ export function createTranslator({ win, state }) {
   return { t, labels };
 }
 
-/**
- * ctx: { doc, state, storage, bridge, events, translator, tabs, render, diagrams }.
- * Emits "language-changed".
- */
-export function createLanguage(ctx) {
-  const { doc, state } = ctx;
-  const { t, labels } = ctx.translator;
+/** Emits "language-changed"; the parts whose texts depend on the language subscribe. */
+export function createLanguage({ doc, state, storage, bridge, events, translator }) {
+  const { t, labels } = translator;
   const relabelers = [];
 
   /** Registers a function that re-labels controls whose text depends on state. */
@@ -30,7 +26,8 @@ export function createLanguage(ctx) {
     for (const fn of relabelers) guard('language', 're-labelling', fn)();
   }
 
-  function applyLang() {
+  /** Applies state.lang to the page; by: who chose it ('boot', 'user' or 'host'). */
+  function applyLang(by = 'boot') {
     const root = doc.documentElement;
     root.lang = state.lang;
     root.dir = textDirection(state.lang);
@@ -38,36 +35,32 @@ export function createLanguage(ctx) {
     for (const el of doc.querySelectorAll('[data-i18n-title]')) el.title = t(el.dataset.i18nTitle);
     for (const el of doc.querySelectorAll('[data-i18n-ph]')) el.placeholder = t(el.dataset.i18nPh);
     refreshDynamicLabels();
-    ctx.tabs.setFileName(ctx.tabs.activeTab()?.name);
-    ctx.events.emit('language-changed', { lang: state.lang });
+    events.emit('language-changed', { lang: state.lang, by });
   }
 
-  function adopt(code) {
+  function adopt(code, by) {
     state.lang = normalizeLang(code);
-    ctx.storage.set(LANG_KEY, state.lang);
-    applyLang();
+    storage.set(LANG_KEY, state.lang);
+    applyLang(by);
   }
 
   /** The user chose a language in this window: the host menu and the other windows follow. */
   function setLang(code) {
-    adopt(code);
+    adopt(code, 'user');
     if (state.bridge) {
-      ctx.bridge.invoke('change_language', { lang: state.lang })
+      bridge.invoke('change_language', { lang: state.lang })
         .catch((err) => console.warn('change_language failed:', err));
     }
-    ctx.render.scheduleRender();
   }
 
   /** "lang-changed" from another window: adopt without telling the host again. */
   function adoptLang(code) {
-    adopt(code);
-    ctx.diagrams.initMermaid();
-    ctx.render.scheduleRender();
+    adopt(code, 'host');
   }
 
   /** The language at boot: "md-lang", unknown codes becoming the default. */
   function loadStoredLang() {
-    state.lang = normalizeLang(ctx.storage.get(LANG_KEY));
+    state.lang = normalizeLang(storage.get(LANG_KEY));
   }
 
   return {

@@ -2,15 +2,15 @@
 
 const WEB_LINK = /^https?:\/\//i;
 
-/** ctx: { doc, bridge }. In standalone mode links behave as in any page. */
-export function installExternalLinks(ctx) {
-  if (!ctx.bridge.available) return;
-  ctx.doc.addEventListener('click', (ev) => {
+/** In standalone mode links behave as in any page. */
+export function installExternalLinks({ doc, bridge }) {
+  if (!bridge.available) return;
+  doc.addEventListener('click', (ev) => {
     const link = ev.target instanceof Element ? ev.target.closest('a[href]') : null;
     if (!link) return;
     const href = link.getAttribute('href').trim();
     if (!WEB_LINK.test(href)) return;
     ev.preventDefault();
-    ctx.bridge.openUrl(href);
+    bridge.openUrl(href);
   });
 }

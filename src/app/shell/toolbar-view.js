@@ -1,20 +1,19 @@
 // Toolbar buttons: file actions and formatting run through the menu actions.
 
-/** ctx: { doc, editor, handleMenu, actions }. */
-export function installToolbar(ctx) {
-  const { doc } = ctx;
+/** actions: the page's action table (read at click time). */
+export function installToolbar({ doc, editor, handleMenu, actions }) {
   for (const btn of doc.querySelectorAll('.toolbar [data-act]')) {
-    btn.addEventListener('click', () => ctx.handleMenu(btn.dataset.act));
+    btn.addEventListener('click', () => handleMenu(btn.dataset.act));
   }
   for (const btn of doc.querySelectorAll('.toolbar [data-md]')) {
-    btn.addEventListener('click', () => ctx.actions.format?.(btn.dataset.md));
+    btn.addEventListener('click', () => actions.format?.(btn.dataset.md));
   }
   doc.getElementById('undo-btn').addEventListener('click', () => {
-    ctx.editor.undo();
-    ctx.editor.focus();
+    editor.undo();
+    editor.focus();
   });
   doc.getElementById('redo-btn').addEventListener('click', () => {
-    ctx.editor.redo();
-    ctx.editor.focus();
+    editor.redo();
+    editor.focus();
   });
 }

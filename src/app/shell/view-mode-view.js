@@ -1,20 +1,19 @@
 // View modes (split, editor only, preview only) and the draggable divider of split view.
 import { nextViewMode, isViewMode, ratioFromPointer, splitColumns, VIEW_MODE_LABEL, VIEW_MODES } from './view-mode.js';
 
-/** ctx: { doc, state, events, render, lang }. Emits "view-mode-changed". */
-export function createViewModes(ctx) {
-  const { doc, state } = ctx;
+/** Emits "view-mode-changed". */
+export function createViewModes({ doc, state, events, render, lang }) {
   const main = doc.getElementById('main');
   const button = doc.getElementById('view-mode');
   const gutter = doc.getElementById('gutter');
 
   function relabel() {
-    button.textContent = ctx.lang.t(VIEW_MODE_LABEL[state.viewMode]);
+    button.textContent = lang.t(VIEW_MODE_LABEL[state.viewMode]);
   }
 
   function setViewMode(mode) {
     if (!isViewMode(mode)) return;
-    const wasPending = ctx.render.cancel();
+    const wasPending = render.cancel();
     const leavingEditor = state.viewMode === 'editor' && mode !== 'editor';
     state.viewMode = mode;
     main.classList.remove(...VIEW_MODES.map((m) => `view-${m}`));
@@ -22,11 +21,11 @@ export function createViewModes(ctx) {
     relabel();
     // A render cancelled here is owed to the preview: now, or when it is shown again.
     if (mode === 'editor') {
-      if (wasPending) ctx.render.markStale();
+      if (wasPending) render.markStale();
     } else if ((leavingEditor && state.previewDirty) || wasPending) {
-      ctx.render.render();
+      render.render();
     }
-    ctx.events.emit('view-mode-changed', { mode });
+    events.emit('view-mode-changed', { mode });
   }
 
   function setSplitRatio(ratio) {
@@ -57,7 +56,7 @@ export function createViewModes(ctx) {
 
   button.addEventListener('click', () => setViewMode(nextViewMode(state.viewMode)));
   gutter.addEventListener('pointerdown', startDividerDrag);
-  ctx.lang.addDynamicLabels(relabel);
+  lang.addDynamicLabels(relabel);
 
   return { setViewMode, setSplitRatio, actions: { setViewMode } };
 }

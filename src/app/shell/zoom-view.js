@@ -6,18 +6,17 @@ const CONTROLS = Object.freeze({
   preview: { out: 'pz-out', level: 'pz-lvl', in: 'pz-in' },
 });
 
-/** ctx: { doc, state, storage, editor, lang, viewer }. */
-export function createZoom(ctx) {
-  const { doc, state } = ctx;
+/** viewer: the viewer window, which zooms its own content when it has the keys. */
+export function createZoom({ doc, state, storage, editor, lang, viewer }) {
   const el = (id) => doc.getElementById(id);
   const preview = el('preview');
 
   function applyZoom(pane, factor, { store = true } = {}) {
     state.zoom[pane] = factor;
-    if (pane === 'editor') ctx.editor.setFontSize(fontPx('editor', factor));
+    if (pane === 'editor') editor.setFontSize(fontPx('editor', factor));
     else preview.style.fontSize = `${fontPx('preview', factor)}px`;
     el(CONTROLS[pane].level).textContent = zoomPercent(factor);
-    if (store) ctx.storage.set(ZOOM_KEYS[pane], String(factor));
+    if (store) storage.set(ZOOM_KEYS[pane], String(factor));
   }
 
   function zoom(pane, action) {
@@ -26,21 +25,21 @@ export function createZoom(ctx) {
 
   function loadStoredZoom() {
     for (const pane of Object.keys(CONTROLS)) {
-      applyZoom(pane, parseStoredZoom(ctx.storage.get(ZOOM_KEYS[pane])), { store: false });
+      applyZoom(pane, parseStoredZoom(storage.get(ZOOM_KEYS[pane])), { store: false });
     }
   }
 
   /** Zoom keys act on the open diagram viewer, else on the pane of the last mouse press. */
   function handleZoomKey(action) {
     if (!el('mermaid-viewer').hidden) {
-      ctx.viewer.zoomKey?.(action);
+      viewer.zoomKey?.(action);
       return;
     }
     zoom(state.zoomTarget, action);
   }
 
   function relabel() {
-    const names = ctx.lang.labels('zoom');
+    const names = lang.labels('zoom');
     for (const ids of Object.values(CONTROLS)) {
       if (names.out) el(ids.out).title = names.out;
       if (names.in) el(ids.in).title = names.in;
@@ -59,7 +58,7 @@ export function createZoom(ctx) {
     if (target?.closest('#pane-preview')) state.zoomTarget = 'preview';
     else if (target?.closest('#pane-editor')) state.zoomTarget = 'editor';
   }, true);
-  ctx.lang.addDynamicLabels(relabel);
+  lang.addDynamicLabels(relabel);
 
   return { applyZoom, zoom, loadStoredZoom, handleZoomKey };
 }

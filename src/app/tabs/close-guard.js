@@ -1,26 +1,24 @@
 // The window close request of a document window: unsaved tabs are asked about one by one.
 import { dirtyTabs } from './model.js';
 
-/** ctx: { state, bridge, tabs, session }. */
-export function createCloseGuard(ctx) {
-  const { state } = ctx;
+export function createCloseGuard({ state, bridge, tabs, session }) {
   // Set once every unsaved tab was handled; the next request closes without asking.
   let confirmed = false;
   let walking = false;
 
   function setPanelsOnTop(onTop) {
-    ctx.bridge.invoke('set_ai_panels_on_top', { onTop }).catch((err) => console.warn('set_ai_panels_on_top failed:', err));
+    bridge.invoke('set_ai_panels_on_top', { onTop }).catch((err) => console.warn('set_ai_panels_on_top failed:', err));
   }
 
   /** Goes through the unsaved tabs; resolves whether the window may close. */
-  async function walkDirtyTabs(tabs) {
-    for (const tab of tabs) {
+  async function walkDirtyTabs(dirty) {
+    for (const tab of dirty) {
       // Closed or saved meanwhile: nothing left to ask.
       if (!state.tabs.includes(tab) || !tab.dirty) continue;
-      ctx.tabs.switchTab(tab.id);
-      const choice = await ctx.tabs.confirmCloseDialog();
+      tabs.switchTab(tab.id);
+      const choice = await tabs.confirmCloseDialog();
       if (choice === 'save') {
-        if (!(await ctx.tabs.saveFile(tab)) || tab.dirty) return false;
+        if (!(await tabs.saveFile(tab)) || tab.dirty) return false;
       } else if (choice !== 'discard') {
         return false;
       }
@@ -51,8 +49,8 @@ export function createCloseGuard(ctx) {
     try {
       if (!(await walkDirtyTabs(dirty))) return;
       confirmed = true;
-      ctx.session.writeDraftNow();
-      ctx.bridge.window.close();
+      session.writeDraftNow();
+      bridge.window.close();
     } finally {
       walking = false;
       setPanelsOnTop(true);
@@ -63,7 +61,7 @@ export function createCloseGuard(ctx) {
   async function closeWindow() {
     let kept = false;
     await onCloseRequested({ preventDefault() { kept = true; } });
-    if (!kept) ctx.bridge.window.close();
+    if (!kept) bridge.window.close();
   }
 
   return { onCloseRequested, closeWindow, actions: { closeWindow } };

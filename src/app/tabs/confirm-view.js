@@ -19,7 +19,7 @@ const OVERWRITE = {
   focus: 0,
 };
 
-/** ctx: { doc, t }. */
+/** t: the current language's strings. */
 export function createConfirmDialogs({ doc, t }) {
   const mask = doc.getElementById('confirm-mask');
   const msg = doc.getElementById('confirm-msg');

@@ -1,10 +1,10 @@
 // Links in the preview that lead to other documents open them in a tab (desktop host only).
 import { isDocLink } from './model.js';
 
-/** ctx: { doc, bridge }; docs.openLinkInNewTab(href). */
-export function installDocLinks(ctx, docs) {
-  if (!ctx.bridge.available) return;
-  ctx.doc.addEventListener('click', (ev) => {
+/** docs.openLinkInNewTab(href). */
+export function installDocLinks({ doc, bridge }, docs) {
+  if (!bridge.available) return;
+  doc.addEventListener('click', (ev) => {
     if (ev.defaultPrevented || !(ev.target instanceof Element)) return;
     const link = ev.target.closest('#preview a[href]');
     if (!link) return;

@@ -6,19 +6,21 @@ import {
   changedOnDisk, fileTypeOf, findTabByPath, htmlFileName, isDocLink, splitPath, stripDocExt, windowTitle,
 } from './model.js';
 import { guard } from '../shell/guard.js';
-import { callSeam } from '../shell/seam.js';
 
 const MD_TYPE = 'text/markdown;charset=utf-8';
 const HTML_TYPE = 'text/html;charset=utf-8';
 
-/** tabs: the tab operations of tabs-view.js. */
-export function createDocuments(ctx, tabs) {
-  const { state, t } = ctx;
-  const invoke = (cmd, args) => ctx.bridge.invoke(cmd, args);
+/**
+ * tabs: the tab operations of tabs-view.js; parts.exporter (optional, read at call time)
+ * places a document's images when it is saved elsewhere. Emits "document-renamed",
+ * "document-saved" and "preview-outdated".
+ */
+export function createDocuments({ doc, state, t, editor, bridge, events, toast, parts }, tabs) {
+  const invoke = (cmd, args) => bridge.invoke(cmd, args);
   const isActive = (tab) => tab.id === state.activeId;
 
   /** The text that a save writes: the editor's for the active tab, the record's otherwise. */
-  const textOf = (tab) => (isActive(tab) ? ctx.editor.value : tab.content);
+  const textOf = (tab) => (isActive(tab) ? editor.value : tab.content);
 
   async function fileMtime(path) {
     try {
@@ -43,7 +45,7 @@ export function createDocuments(ctx, tabs) {
       name: shown, path, dir: path ? splitPath(path).dir : '', content: content ?? '', type: fileTypeOf(shown),
     });
     tabs.switchTab(tab.id);
-    ctx.toast(t('opened') + shown);
+    toast(t('opened') + shown);
     return tab;
   }
 
@@ -53,7 +55,7 @@ export function createDocuments(ctx, tabs) {
   /** The open dialog (the file chooser in standalone mode); resolves the tab shown, or null. */
   async function openFile() {
     if (!state.bridge) {
-      chooseLocalFile(ctx.doc);
+      chooseLocalFile(doc);
       return null;
     }
     try {
@@ -70,7 +72,7 @@ export function createDocuments(ctx, tabs) {
       await recordMtime(tab);
       return tab;
     } catch (err) {
-      ctx.toast(t('openFail') + errorText(err));
+      toast(t('openFail') + errorText(err));
       return null;
     }
   }
@@ -93,7 +95,7 @@ export function createDocuments(ctx, tabs) {
       invoke('register_file', { path }).catch((err) => console.warn('register_file failed:', path, err));
       return tab;
     } catch (err) {
-      ctx.toast(t('openFail') + errorText(err));
+      toast(t('openFail') + errorText(err));
       return null;
     }
   }
@@ -124,8 +126,8 @@ export function createDocuments(ctx, tabs) {
 
   function showIdentity(tab) {
     tabs.renderTabs();
-    ctx.events.emit('document-renamed', { tab });
-    if (isActive(tab)) ctx.doc.title = windowTitle(tab.name);
+    events.emit('document-renamed', { tab });
+    if (isActive(tab)) doc.title = windowTitle(tab.name);
   }
 
   /** Gives a tab the identity of the file it was saved as; the host records this window as its holder. */
@@ -139,7 +141,7 @@ export function createDocuments(ctx, tabs) {
       invoke('unregister_file', { path: oldPath }).catch((err) => console.warn('unregister_file failed:', oldPath, err));
     }
     invoke('register_file', { path }).catch((err) => console.warn('register_file failed:', path, err));
-    if (looksChanged && isActive(tab)) ctx.render.render();
+    if (looksChanged) events.emit('preview-outdated', { tab });
   }
 
   async function reloadFromDisk(tab) {
@@ -147,22 +149,22 @@ export function createDocuments(ctx, tabs) {
     try {
       text = (await invoke('read_file_at', { path: tab.path })) ?? '';
     } catch (err) {
-      ctx.toast(t('openFail') + errorText(err));
+      toast(t('openFail') + errorText(err));
       return;
     }
     tab.content = text;
     tab.dirty = false;
     if (isActive(tab)) {
-      const { selectionStart, selectionEnd, scrollTop } = ctx.editor;
+      const { selectionStart, selectionEnd, scrollTop } = editor;
       tabs.putText(tab);
-      ctx.editor.setSelectionRange(selectionStart, selectionEnd);
+      editor.setSelectionRange(selectionStart, selectionEnd);
       tabs.resetHistory();
-      ctx.editor.scrollTop = scrollTop;
+      editor.scrollTop = scrollTop;
     }
     await recordMtime(tab);
     tabs.renderTabs();
-    if (isActive(tab)) ctx.render.render();
-    ctx.toast(t('reloaded'));
+    events.emit('preview-outdated', { tab });
+    toast(t('reloaded'));
   }
 
   async function writeTab(tab) {
@@ -170,15 +172,15 @@ export function createDocuments(ctx, tabs) {
     try {
       await invoke('write_file_at', { path: tab.path, content });
     } catch (err) {
-      ctx.toast(t('saveFail') + errorText(err));
+      toast(t('saveFail') + errorText(err));
       return false;
     }
     settleDirty(tab, content);
     // The save's own change of the file is never taken for another program's.
     await recordMtime(tab);
     tabs.renderTabs();
-    ctx.toast(t('saved'));
-    callSeam('workspace', ctx.workspace, 'refreshIndex');
+    toast(t('saved'));
+    events.emit('document-saved', { tab });
     return true;
   }
 
@@ -199,17 +201,18 @@ export function createDocuments(ctx, tabs) {
 
   /** Image placement for a document's new location; missing placement counts as success. */
   async function placeImages(tab, oldPath, newPath) {
-    const place = ctx.exporter && ctx.exporter.placeImagesOnSave;
+    const { exporter } = parts;
+    const place = exporter && exporter.placeImagesOnSave;
     if (typeof place !== 'function') return true;
     const placed = guard('export', 'placing images', place, { fallback: false });
-    return (await placed.call(ctx.exporter, tab, oldPath, newPath)) !== false;
+    return (await placed.call(exporter, tab, oldPath, newPath)) !== false;
   }
 
   function download(tab, name, content, type) {
-    downloadText(ctx.doc, name, content, type);
+    downloadText(doc, name, content, type);
     settleDirty(tab, content);
     tabs.renderTabs();
-    ctx.toast(t('downloaded') + name);
+    toast(t('downloaded') + name);
     return true;
   }
 
@@ -223,7 +226,7 @@ export function createDocuments(ctx, tabs) {
     try {
       path = await invoke('save_as', { content, defaultName: tab.name });
     } catch (err) {
-      ctx.toast(t('saveFail') + errorText(err));
+      toast(t('saveFail') + errorText(err));
       return false;
     }
     if (typeof path !== 'string' || path === '') return false;
@@ -232,7 +235,7 @@ export function createDocuments(ctx, tabs) {
     settleDirty(tab, content, !placed);
     await recordMtime(tab);
     showIdentity(tab);
-    ctx.toast(placed ? t('saved') : `${t('saveFail')} images`);
+    toast(placed ? t('saved') : `${t('saveFail')} images`);
     return placed;
   }
 
@@ -248,14 +251,14 @@ export function createDocuments(ctx, tabs) {
       if (typeof path !== 'string' || path === '') return false;
       await invoke('write_file_at', { path, content });
     } catch (err) {
-      ctx.toast(t('saveFail') + errorText(err));
+      toast(t('saveFail') + errorText(err));
       return false;
     }
     adoptPath(tab, path, 'html');
     settleDirty(tab, content);
     await recordMtime(tab);
     showIdentity(tab);
-    ctx.toast(t('saved'));
+    toast(t('saved'));
     return true;
   }
 

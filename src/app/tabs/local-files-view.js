@@ -15,9 +15,9 @@ export function chooseLocalFile(doc) {
   input.click();
 }
 
-/** ctx: { doc, toast, t }; docs.openLocalText(name, text) opens the file read. */
-export function installLocalFiles(ctx, docs) {
-  const input = ctx.doc.getElementById('file-input');
+/** docs.openLocalText(name, text) opens the file read. */
+export function installLocalFiles({ doc, toast, t }, docs) {
+  const input = doc.getElementById('file-input');
   input.addEventListener('change', async () => {
     if (input.dataset.purpose !== OPEN_PURPOSE) return;
     const file = input.files && input.files[0];
@@ -26,7 +26,7 @@ export function installLocalFiles(ctx, docs) {
       const text = await file.text();
       docs.openLocalText(file.name, text);
     } catch (err) {
-      ctx.toast(ctx.t('openFail') + errorText(err));
+      toast(t('openFail') + errorText(err));
     } finally {
       input.value = '';
     }

@@ -3,7 +3,7 @@ import { tabTooltip } from './model.js';
 
 const MIDDLE_BUTTON = 1;
 
-/** ctx: { doc, state, t }; onSwitch(id) and onClose(id) are the tab actions. */
+/** onSwitch(id) and onClose(id) are the tab actions. */
 export function createStrip({ doc, state, t }, { onSwitch, onClose }) {
   const strip = doc.getElementById('tabs');
 

@@ -1,6 +1,6 @@
 // The window's documents as tabs: switching, loading into the editor, dirty tracking,
 // new and close, the empty state and the window title. Opening and saving files live in
-// documents.js; ctx.tabs is the one object that carries both.
+// documents.js; the object returned carries both.
 import { createConfirmDialogs } from './confirm-view.js';
 import { createDocuments } from './documents.js';
 import { installDocLinks } from './doc-links-view.js';
@@ -8,16 +8,15 @@ import { installLocalFiles } from './local-files-view.js';
 import {
   APP_TITLE, fileTypeOf, findTabByPath, makeTab, nextActiveIndex, windowTitle,
 } from './model.js';
-import { callSeam } from '../shell/seam.js';
 import { createStrip } from './strip-view.js';
 
 /**
- * ctx: { doc, state, editor, bridge, events, t, toast, render, session } (render and
- * session may be set after this runs; they are read at call time). Emits "tab-switched"
- * once a tab's text is in the editor; marks the active tab dirty on "text-edited".
+ * Emits "tab-leaving" before the active tab changes, "tab-switched" once another tab's
+ * text is in the editor and "tab-closed" after a close; marks the active tab dirty on
+ * "text-edited" and renames untitled tabs on "language-changed". Parts that join later:
+ * join('exporter', { placeImagesOnSave }) (see documents.js).
  */
-export function createTabs(ctx) {
-  const { doc, state, t } = ctx;
+export function createTabs({ doc, state, t, editor, bridge, events, toast }) {
   const main = doc.getElementById('main');
 
   const activeTab = () => state.tabs.find((tab) => tab.id === state.activeId) ?? null;
@@ -43,7 +42,7 @@ export function createTabs(ctx) {
     if (!empty) return;
     state.activeId = null;
     doc.title = APP_TITLE;
-    if (ctx.editor.length > 0) putText(null);
+    if (editor.length > 0) putText(null);
     doc.getElementById('preview').replaceChildren();
   }
 
@@ -63,7 +62,7 @@ export function createTabs(ctx) {
   function putText(tab) {
     state.loadingText = true;
     try {
-      ctx.editor.value = tab ? tab.content : '';
+      editor.value = tab ? tab.content : '';
     } finally {
       state.loadingText = false;
     }
@@ -71,11 +70,11 @@ export function createTabs(ctx) {
 
   /** Forgets the editor's undo history, so that undo never crosses a load. */
   function resetHistory() {
-    ctx.editor.resetHistory();
+    editor.resetHistory();
   }
 
   function restoreSelection(tab) {
-    ctx.editor.setSelectionRange(tab.selStart, tab.selEnd);
+    editor.setSelectionRange(tab.selStart, tab.selEnd);
   }
 
   /** The boot sequence's load of the active tab: text, selection and a fresh undo history. */
@@ -90,26 +89,23 @@ export function createTabs(ctx) {
   function storeEditorIntoActive() {
     const tab = activeTab();
     if (!tab) return;
-    tab.content = ctx.editor.value;
-    tab.scrollTop = ctx.editor.scrollTop;
-    tab.selStart = ctx.editor.selectionStart;
-    tab.selEnd = ctx.editor.selectionEnd;
+    tab.content = editor.value;
+    tab.scrollTop = editor.scrollTop;
+    tab.selStart = editor.selectionStart;
+    tab.selEnd = editor.selectionEnd;
   }
 
+  /** Puts a tab's text, selection, undo history and scroll position in place (null: none). */
   function loadTab(tab) {
     putText(tab);
     if (!tab) {
       resetHistory();
-      ctx.events.emit('tab-switched', { tab: null });
       return;
     }
     restoreSelection(tab);
     resetHistory();
     doc.title = windowTitle(tab.name);
-    // The text shows first; the heavier preview follows on the next frame.
-    ctx.render.renderNextFrame();
-    ctx.editor.scrollTop = tab.scrollTop;
-    ctx.events.emit('tab-switched', { tab });
+    editor.scrollTop = tab.scrollTop;
   }
 
   function switchTab(id) {
@@ -121,14 +117,12 @@ export function createTabs(ctx) {
       state.activeId = id;
       return;
     }
-    ctx.render.cancel();
-    callSeam('viewer', ctx.viewer, 'forgetTrackedViewers');
+    events.emit('tab-leaving', { tab: activeTab(), closing: false });
     storeEditorIntoActive();
     state.activeId = id;
     loadTab(target);
     renderTabs();
-    ctx.session.saveDraft();
-    callSeam('nav', ctx.nav, 'navPush');
+    events.emit('tab-switched', { tab: target, reason: 'switch' });
   }
 
   /** An edit of the active tab's text; loads never call this. */
@@ -139,14 +133,14 @@ export function createTabs(ctx) {
     renderTabs();
   }
   // Before any other subscriber: whoever reacts to an edit sees the tab dirty.
-  ctx.events.on('text-edited', ({ load }) => {
+  events.on('text-edited', ({ load }) => {
     if (!load) markDirty();
   }, { order: -10, name: 'tabs' });
 
   function newFile() {
     const tab = createTab({ name: t('untitled') });
     switchTab(tab.id);
-    ctx.editor.focus();
+    editor.focus();
     return tab;
   }
 
@@ -170,18 +164,18 @@ export function createTabs(ctx) {
     const index = state.tabs.indexOf(tab);
     if (index < 0) return false;
     const wasActive = state.activeId === tab.id;
-    // A pending render belongs to the active tab: it goes with it, and stays when another tab closes.
-    if (wasActive) ctx.render.cancel();
+    if (wasActive) events.emit('tab-leaving', { tab, closing: true });
     state.tabs.splice(index, 1);
     releaseFiles(tab);
+    let next = null;
     if (wasActive) {
-      const next = state.tabs[nextActiveIndex(state.tabs.length, index)] ?? null;
+      next = state.tabs[nextActiveIndex(state.tabs.length, index)] ?? null;
       state.activeId = next ? next.id : null;
       loadTab(next);
     }
     renderTabs();
-    ctx.session.saveDraft();
-    callSeam('nav', ctx.nav, 'navPrune');
+    if (wasActive) events.emit('tab-switched', { tab: next, reason: 'close' });
+    events.emit('tab-closed', { tab });
     return true;
   }
 
@@ -189,10 +183,10 @@ export function createTabs(ctx) {
   function releaseFiles(tab) {
     if (!state.bridge) return;
     if (tab.path) {
-      ctx.bridge.invoke('unregister_file', { path: tab.path })
+      bridge.invoke('unregister_file', { path: tab.path })
         .catch((err) => console.warn('unregister_file failed:', tab.path, err));
     } else if (tab.imgDir) {
-      ctx.bridge.invoke('remove_dir', { path: tab.imgDir })
+      bridge.invoke('remove_dir', { path: tab.imgDir })
         .catch((err) => console.warn('removing the draft image folder failed:', tab.imgDir, err));
     }
   }
@@ -212,9 +206,19 @@ export function createTabs(ctx) {
     confirmCloseDialog: dialogs.confirmCloseDialog,
     confirmOverwriteDialog: dialogs.confirmOverwriteDialog,
   };
-  const docs = createDocuments(ctx, core);
-  installLocalFiles(ctx, docs);
-  installDocLinks(ctx, docs);
+  // Untitled tabs take the new language's name for "untitled"; before anyone reads the title.
+  events.on('language-changed', () => setFileName(activeTab()?.name), { order: -10, name: 'tabs' });
+
+  const parts = { exporter: null };
+  /** A part that joins the documents later (the exporter). */
+  function join(name, part) {
+    if (!(name in parts)) throw new Error(`tabs: unknown part ${name}`);
+    parts[name] = part;
+  }
+
+  const docs = createDocuments({ doc, state, t, editor, bridge, events, toast, parts }, core);
+  installLocalFiles({ doc, toast, t }, docs);
+  installDocLinks({ doc, bridge }, docs);
   const actions = {
     newFile,
     openFile: docs.openFile,
@@ -223,5 +227,5 @@ export function createTabs(ctx) {
     // Until a format chooser exists, "save as" keeps the document's own format.
     saveAs: () => (activeTab()?.type === 'html' ? docs.saveAsHtml() : docs.saveAsMarkdown()),
   };
-  return Object.freeze({ ...core, ...docs, actions });
+  return Object.freeze({ ...core, ...docs, join, actions });
 }

@@ -100,3 +100,40 @@ test('editor-only view renders nothing while typing; split view renders once, at
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('what else renders: theme and language once after the delay; a tab switch drops the pending render, a background close keeps it', async () => {
+  const { context, page, errors } = await openWith('# One');
+  const h1 = () => page.$eval('#preview h1', (h) => h.textContent);
+
+  await page.evaluate(() => window.tova.toggleTheme());
+  await assertOneRenderAfter(page, 120);
+  await page.evaluate(() => { window.__mounts = 0; window.tova.setLang('en'); });
+  await assertOneRenderAfter(page, 120);
+
+  // Typed in tab one, then another tab is shown before the render is due: only that tab renders.
+  await page.evaluate(() => { window.__mounts = 0; });
+  await page.keyboard.type(' typed');
+  const second = await page.evaluate(() => {
+    const tab = window.tova.tabs.createTab({ name: 'two.md', content: '# Two' });
+    window.tova.tabs.switchTab(tab.id);
+    return tab.id;
+  });
+  await page.clock.runFor(50);
+  assert.equal(await mounts(page), 1, 'the new tab renders on the next frame');
+  assert.equal(await h1(), 'Two');
+  await page.clock.runFor(2000);
+  assert.equal(await mounts(page), 1, 'the first tab\'s pending render was dropped');
+
+  // Typed in tab two, then the first tab (its edit set aside) closes in the background: the render still comes.
+  await page.evaluate(() => { window.__mounts = 0; });
+  await page.click('#editor .cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('!');
+  const first = await page.evaluate((id) => window.tova.state.tabs.find((tab) => tab.id !== id).id, second);
+  await page.evaluate((id) => { window.tova.state.tabs.find((tab) => tab.id === id).dirty = false; }, first);
+  assert.equal(await page.evaluate((id) => window.tova.tabs.closeTab(id), first), true);
+  await assertOneRenderAfter(page, 120);
+  assert.equal(await h1(), 'Two!');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
