@@ -60,7 +60,9 @@ const folders = [...new Set(Object.keys(DOM_SIDE).map(folderOf).filter(Boolean))
 
 export default [
   {
-    ignores: ['build/**', 'node_modules/**', 'host/**'],
+    // Build output, installed packages, files the tests write, and the host (C++; its
+    // one script is the shell's injected bridge).
+    ignores: ['build/**', 'node_modules/**', 'tests/.tmp/**', 'host/**'],
   },
   js.configs.recommended,
   {
