@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 CMAKE_TYPE ?= RelWithDebInfo
 
-.PHONY: all setup build page host host-asan host-fuzz run test bench fuzz clean
+.PHONY: all setup build page host host-asan host-fuzz run test lint bench fuzz clean
 
 all: build
 
@@ -40,6 +40,10 @@ run: build
 test: build
 	@$(MAKE) --no-print-directory host-asan host-fuzz
 	bash scripts/test.sh
+
+# Style checks alone: clang-format over the C++ sources, ESLint over the JavaScript.
+lint: setup
+	bash scripts/lint.sh
 
 # Longer fuzz runs: FUZZ_SECONDS per target (default 120).
 FUZZ_SECONDS ?= 120

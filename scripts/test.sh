@@ -10,6 +10,7 @@ stage() {
   if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed+=("$name"); fi
 }
 
+stage "style checks" bash scripts/lint.sh
 stage "core unit tests" ctest --test-dir build/host --output-on-failure
 stage "core unit tests (ASan+UBSan)" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/host-asan --output-on-failure

@@ -7,19 +7,19 @@ const root = document.documentElement;
 let stored = null;
 try {
   stored = localStorage.getItem(THEME_KEY);
-} catch (err) {
+} catch {
   // Storage may be blocked; the system preference decides then.
 }
 try {
   const theme = themeFrom(stored, matchMedia('(prefers-color-scheme: dark)').matches);
   if (theme === 'dark') root.classList.add('dark');
   root.style.backgroundColor = ROOT_BACKGROUND[theme];
-} catch (err) {
+} catch {
   // Without media queries the page keeps its light default.
 }
 try {
   const label = window.__TOVA__ && window.__TOVA__.label;
   if (typeof label === 'string' && label.startsWith(AI_PANEL_PREFIX)) root.classList.add('ai-panel-win');
-} catch (err) {
+} catch {
   // A missing or broken bridge means an ordinary document window.
 }

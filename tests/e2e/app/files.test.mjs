@@ -1,6 +1,6 @@
 // The file service in the real application: reading and writing through the bridge, the
 // restricted-path guard, dialogs answered through the test seam, and printing to a PDF.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import {

@@ -2,7 +2,7 @@
 // and ">" unescaped inside attribute values: markup smuggled through attribute text,
 // placeholder tokens, styles and fixed content that try to take over the window, and
 // offsets after blocks the sanitiser removes. One launch serves every case.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
