@@ -176,7 +176,9 @@ test('a failing read shows the host error and leaves the window empty', async ()
 
 test('a viewer window shows the sanitised content and never opens a document', async () => {
   const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30" onload="window.__pwned=1">' +
-    '<script>window.__pwned=2</script><rect width="40" height="30" fill="red"/></svg>';
+    '<script>window.__pwned=2</script><rect width="40" height="30" fill="red"/>' +
+    '<foreignObject width="40" height="20"><div xmlns="http://www.w3.org/1999/xhtml"><span class="nodeLabel">Label A</span>' +
+    '<img src="x" onerror="window.__pwned=3"></div></foreignObject></svg>';
   const { context, page } = await openPage(browser, {
     bridge: { label: 'mermaid-2', answers: { take_viewer_content: svg } },
   });
@@ -185,6 +187,8 @@ test('a viewer window shows the sanitised content and never opens a document', a
   assert.ok(await page.isVisible('#mv-content svg rect'));
   assert.equal(await page.$('#mv-content script'), null);
   assert.equal(await page.$eval('#mv-content svg', (s) => s.getAttribute('onload')), null);
+  assert.equal(await page.textContent('#mv-content foreignObject .nodeLabel'), 'Label A', 'HTML labels are kept');
+  assert.equal(await page.$eval('#mv-content img', (img) => img.getAttribute('onerror')), null);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   assert.ok(!(await page.isVisible('.toolbar')));
   assert.ok(!(await calls(page)).some(([cmd]) => cmd === 'take_window_file'));
