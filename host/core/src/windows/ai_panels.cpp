@@ -114,7 +114,7 @@ void register_ai_panel_commands(CommandTable& table, HostContext& ctx) {
     return *result;
   });
   table.add("take_ai_panel_content", [&ctx](const Args&, const Caller& caller) {
-    return CommandResult::text_or_null(take_entry(ctx.state.ai_panel_payloads, caller.label));
+    return text_or_null(take_entry(ctx.state.ai_panel_payloads, caller.label));
   });
   // From now on the panel is pinned and unpinned with the others; it floats at once while
   // the application is active.

@@ -42,7 +42,7 @@ void register_viewer_commands(CommandTable& table, HostContext& ctx) {
     return open_viewer_window(ctx, args.str("content"));
   });
   table.add("take_viewer_content", [&ctx](const Args&, const Caller& caller) {
-    return CommandResult::text_or_null(take_entry(ctx.state.viewer_contents, caller.label));
+    return text_or_null(take_entry(ctx.state.viewer_contents, caller.label));
   });
   // Nothing is kept for a viewer that is not open: it misses the update.
   table.add("emit_viewer_update", [&ctx](const Args& args, const Caller&) {

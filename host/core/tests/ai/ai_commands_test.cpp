@@ -108,7 +108,7 @@ TEST_F(AiCommands, ManyOpenStreamsNeverHoldUpOtherAsynchronousCommands) {
   EXPECT_EQ(scan.value.at("files").size(), 1u);
   EXPECT_TRUE(viewer.ok) << viewer.error;
   // They were answered while every stream was still open.
-  EXPECT_EQ(core->ai_state().jobs.size(), static_cast<std::size_t>(kStreams));
+  EXPECT_EQ(core->ai_state().jobs.size().value, static_cast<std::size_t>(kStreams));
   for (const Reply& r : streams)
     EXPECT_FALSE(r.done);
 
@@ -133,7 +133,7 @@ TEST_F(AiCommands, ACancelSentRightAfterTheCallAlwaysFindsAndEndsTheJob) {
   EXPECT_TRUE(rewrite.ok);
   EXPECT_EQ(rewrite.text, "null");
   EXPECT_EQ(events_of(port, "early"), std::vector<std::string>{"ai-cancelled"});
-  EXPECT_FALSE(core->ai_state().jobs.contains("early"));
+  EXPECT_EQ(core->ai_state().jobs.contains("early").value, false);
 }
 
 TEST_F(AiCommands, ShutdownEndsStreamsAndConnectingJobsWithoutWaitingForThem) {

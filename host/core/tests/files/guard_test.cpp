@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using namespace tova::files;
+using tova::Status;
 using tova::test::ScopedEnv;
 using tova::test::TempDir;
 using tova::test::write_file;
