@@ -100,7 +100,8 @@ class DispatchTest : public ::testing::Test {
           return CommandResult::success(args.opt_str("defaultName") ? json("named")
                                                                     : json(nullptr));
         }
-        if (name == "ai_rewrite") return CommandResult::success(args.object().at("history").at(0).at("content"));
+        if (name == "ai_rewrite")
+          return CommandResult::success(args.object().at("history").at(0).at("content"));
         if (name == "read_file_at") return CommandResult::success(args.str("path"));
         if (name == "write_file_at") throw std::runtime_error("disk on fire");
         if (name == "path_exists") throw 42;

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::FakePort;
 using test::TempDir;
+using testing::FakePort;
 
 TEST(PathKey, SpellingsOfOneExistingFileMeet) {
   TempDir dir;

@@ -11,9 +11,8 @@ class UiThreadSink final : public ai::EventSink {
  public:
   explicit UiThreadSink(ShellPort& port) : port_(port) {}
   void emit_all(std::string_view event, const nlohmann::json& payload) override {
-    port_.run_on_ui_thread([&port = port_, name = std::string(event), payload] {
-      port.emit_all(name, payload);
-    });
+    port_.run_on_ui_thread(
+        [&port = port_, name = std::string(event), payload] { port.emit_all(name, payload); });
   }
 
  private:

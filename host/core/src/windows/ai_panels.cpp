@@ -43,15 +43,15 @@ std::size_t count_open_panels(ShellPort& port) {
 // The page's own background colours, so that no light frame shows before a dark page paints.
 WindowOptions ai_panel_options(const std::string& label, std::pair<int, int> position, bool dark) {
   return WindowOptions{.label = label,
-                    .title = "Tova AI",
-                    .width = 380,
-                    .height = 200,
-                    .min_width = 300,
-                    .min_height = 120,
-                    .position = position,
-                    .background = dark ? "#0d1117" : "#ffffff",
-                    .dark = dark,
-                    .menu_lang = std::nullopt};  // AI panel windows have no menu
+                       .title = "Tova AI",
+                       .width = 380,
+                       .height = 200,
+                       .min_width = 300,
+                       .min_height = 120,
+                       .position = position,
+                       .background = dark ? "#0d1117" : "#ffffff",
+                       .dark = dark,
+                       .menu_lang = std::nullopt};  // AI panel windows have no menu
 }
 
 // On the UI thread: reuses the main AI window when it is open, otherwise creates a panel.

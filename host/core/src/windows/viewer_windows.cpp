@@ -12,12 +12,12 @@ namespace {
 // A viewer shows the application menu, which is built in the current language.
 WindowOptions viewer_window_options(const std::string& label, const std::string& lang) {
   return WindowOptions{.label = label,
-                    .title = "Tova Viewer",
-                    .width = 960,
-                    .height = 720,
-                    .min_width = 360,
-                    .min_height = 280,
-                    .menu_lang = lang};
+                       .title = "Tova Viewer",
+                       .width = 960,
+                       .height = 720,
+                       .min_width = 360,
+                       .min_height = 280,
+                       .menu_lang = lang};
 }
 
 // Runs on a worker: window creation waits for the UI thread.

@@ -32,10 +32,17 @@ Script endless_stream(const ReceivedRequest&) {
 }
 
 json rewrite_args(const std::string& job_id, const std::string& endpoint) {
-  return {{"jobId", job_id},           {"provider", "openai"}, {"endpoint", endpoint},
-          {"apiKey", "sk-test"},       {"model", "m"},         {"temperature", 0.5},
-          {"selected", ""},            {"instruction", "go"},  {"contextBefore", ""},
-          {"contextAfter", ""},        {"history", json::array()}};
+  return {{"jobId", job_id},
+          {"provider", "openai"},
+          {"endpoint", endpoint},
+          {"apiKey", "sk-test"},
+          {"model", "m"},
+          {"temperature", 0.5},
+          {"selected", ""},
+          {"instruction", "go"},
+          {"contextBefore", ""},
+          {"contextAfter", ""},
+          {"history", json::array()}};
 }
 
 // The names of the events sent for `job_id`, in order.
