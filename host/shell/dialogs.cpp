@@ -123,16 +123,16 @@ void QtDialogs::show(const tova::FileDialogRequest& request, Answer answer) {
   dialog->open();
 }
 
-std::optional<std::string> QtDialogs::print_window(const std::string& label) {
+tova::Status QtDialogs::print_window(const std::string& label) {
   WebWindow* window = shell_.window(label);
   QWebEngineView* view = window ? window->findChild<QWebEngineView*>() : nullptr;
-  if (!view) return "no window " + label;
+  if (!view) return tova::fail("no window " + label);
   if (answers_) {
     if (const std::optional<QString> path = answers_->next()) printToPdfFile(view, *path);
-    return std::nullopt;
+    return tova::success();
   }
   showPrintDialog(view);
-  return std::nullopt;
+  return tova::success();
 }
 
 void QtDialogs::shutdown() {

@@ -46,7 +46,7 @@ class QtDialogs final : public QObject, public tova::DialogPort {
   ~QtDialogs() override;
 
   void show_file_dialog(const tova::FileDialogRequest& request, Answer answer) override;
-  std::optional<std::string> print_window(const std::string& label) override;
+  tova::Status print_window(const std::string& label) override;
 
   // Closes open dialogs and refuses new ones; commands still waiting get no result. Called
   // once the event loop has ended, before the core goes, so that no worker waits for ever.

@@ -66,7 +66,9 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     options.dialogs = &dialogs;
     tova::Core core(shell, std::move(options));
     shell.attach(&core);
-    if (auto error = shell.install_application_menu("zh")) throw std::runtime_error(*error);
+    if (tova::Status menu = shell.install_application_menu("zh"); !menu) {
+      throw std::runtime_error(menu.error);
+    }
     instance.listen([&core](const std::vector<std::string>& launchArgs, const std::string& cwd) {
       core.second_launch(launchArgs, cwd);
     });

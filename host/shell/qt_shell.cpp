@@ -79,7 +79,7 @@ bool QtShell::create_window(const tova::WindowOptions& options) {
     if (!core_) return reply(false, QStringLiteral("\"the host is not ready\""));
     core_->dispatch(name.toStdString(), argsJson.toStdString(), label,
                     [reply](const tova::CommandResult& r) {
-                      reply(r.ok, QString::fromStdString(r.to_json_text()));
+                      reply(r.ok(), QString::fromStdString(tova::reply_text(r)));
                     });
   };
   hooks.drop = [this, label](const QList<QByteArray>& paths) {
@@ -196,17 +196,17 @@ QMenuBar* QtShell::buildMenu(const std::string& lang, QString* error) {
   return build_menu(lang, handlers, error);
 }
 
-std::optional<std::string> QtShell::install_application_menu(const std::string& lang) {
+tova::Status QtShell::install_application_menu(const std::string& lang) {
   QString error;
   QMenuBar* menu = buildMenu(lang, &error);
-  if (!menu) return error.toStdString();
+  if (!menu) return tova::fail(error.toStdString());
 #ifndef Q_OS_MACOS
   // Only macOS shows a window-less menu bar. Elsewhere it stays hidden, and must not be
   // exported as a global menu whose accelerators would clash with each window's own.
   menu->setNativeMenuBar(false);
 #endif
   delete std::exchange(appMenu_, menu);
-  return std::nullopt;
+  return tova::success();
 }
 
 bool QtShell::set_window_menu(const std::string& label, const std::string& lang) {

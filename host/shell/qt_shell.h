@@ -45,7 +45,7 @@ class QtShell final : public QObject, public tova::ShellPort {
   void focus_window(const std::string& label) override;
   std::optional<std::pair<int, int>> outer_position(const std::string& label) override;
   std::optional<double> scale_factor(const std::string& label) override;
-  std::optional<std::string> install_application_menu(const std::string& lang) override;
+  tova::Status install_application_menu(const std::string& lang) override;
   bool set_window_menu(const std::string& label, const std::string& lang) override;
   void run_on_ui_thread(std::function<void()> fn) override;
 

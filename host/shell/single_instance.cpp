@@ -40,9 +40,10 @@ QString runtimeDir() {
   if (auto ready = tova::files::ensure_private_folder(folder); !ready) {
     static std::atomic<bool> warned{false};
     if (!warned.exchange(true)) {
-      qWarning("tova: running without the single-instance guard, no private folder for its "
-               "socket: %s",
-               ready.error.c_str());
+      qWarning(
+          "tova: running without the single-instance guard, no private folder for its "
+          "socket: %s",
+          ready.error.c_str());
     }
     return {};
   }

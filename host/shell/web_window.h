@@ -30,8 +30,8 @@ class WebWindow : public QMainWindow {
 
   // `menu`, when given, becomes the window's menu bar (the window takes it); the sizes of
   // `options` are those of the area below it.
-  WebWindow(const tova::WindowOptions& options, QWebEngineProfile* profile, const QString& bridgeScript,
-            Hooks hooks, QMenuBar* menu = nullptr);
+  WebWindow(const tova::WindowOptions& options, QWebEngineProfile* profile,
+            const QString& bridgeScript, Hooks hooks, QMenuBar* menu = nullptr);
 
   const std::string& label() const { return label_; }
   DropView* view() const { return view_; }

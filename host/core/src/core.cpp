@@ -20,7 +20,8 @@ Core::~Core() {
 }
 
 void Core::begin_shutdown() {
-  context_->ai.jobs.shut_down();
+  // A table whose lock fails cancels nothing; its jobs end with their replies.
+  (void)context_->ai.jobs.shut_down();
 }
 
 void Core::dispatch(std::string_view name, std::string_view args_json, const std::string& caller,

@@ -22,9 +22,9 @@ struct Reply {
 inline ReplyFn capture(Reply& r) {
   return [&r](const CommandResult& result) {
     r.done = true;
-    r.ok = result.ok;
-    r.text = result.to_json_text();
-    r.value = result.value;
+    r.ok = result.ok();
+    r.text = reply_text(result);
+    if (result) r.value = *result;
     r.error = result.error;
   };
 }

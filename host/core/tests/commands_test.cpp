@@ -2,12 +2,14 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include <tova/command_catalogue.h>
 #include <tova/command_table.h>
 #include <tova/core.h>
+#include <tova/result.h>
 #include <tova/task_runner.h>
 
 #include "call_support.h"
@@ -98,7 +100,8 @@ class DispatchTest : public ::testing::Test {
           return CommandResult::success(args.opt_str("defaultName") ? json("named")
                                                                     : json(nullptr));
         }
-        if (name == "ai_rewrite") return CommandResult::success(args.object().at("history").at(0).at("content"));
+        if (name == "ai_rewrite")
+          return CommandResult::success(args.object().at("history").at(0).at("content"));
         if (name == "read_file_at") return CommandResult::success(args.str("path"));
         if (name == "write_file_at") throw std::runtime_error("disk on fire");
         if (name == "path_exists") throw 42;
@@ -301,7 +304,19 @@ TEST(JsonText, ReplacesInvalidUtf8InsteadOfThrowing) {
                               "b")),
             "\"a\xEF\xBF\xBD"
             "b\"");
-  EXPECT_EQ(CommandResult::failure("读取失败: x").to_json_text(), "\"读取失败: x\"");
+  EXPECT_EQ(reply_text(CommandResult::failure("读取失败: x")), "\"读取失败: x\"");
+}
+
+TEST(ResultShape, AStringValueIsNeverTakenForAnError) {
+  const Result<std::string> value = std::string("读取失败: x");
+  const Result<std::string> error = fail("读取失败: x");
+  EXPECT_TRUE(value.ok());
+  EXPECT_EQ(*value, "读取失败: x");
+  EXPECT_FALSE(error.ok());
+  EXPECT_EQ(error.error, "读取失败: x");
+  // A Result<bool> in a condition would read "no error" as the answer: it is not allowed.
+  static_assert(!std::is_constructible_v<bool, Result<bool>>);
+  static_assert(std::is_constructible_v<bool, Result<std::string>>);
 }
 
 }  // namespace

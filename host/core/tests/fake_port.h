@@ -82,10 +82,10 @@ class FakePort : public ShellPort {
     if (it == scales.end() || !window_exists(label)) return std::nullopt;
     return it->second;
   }
-  std::optional<std::string> install_application_menu(const std::string& lang) override {
-    if (menu_error) return menu_error;
+  Status install_application_menu(const std::string& lang) override {
+    if (menu_error) return fail(*menu_error);
     app_menus.push_back(lang);
-    return std::nullopt;
+    return success();
   }
   bool set_window_menu(const std::string& label, const std::string& lang) override {
     if (!window_exists(label)) return false;

@@ -12,8 +12,8 @@ namespace tova {
 namespace {
 
 using nlohmann::json;
-using testing::FakePort;
 using test::TempDir;
+using testing::FakePort;
 
 // One call of a sequence: window `who` calls `command` on the file written as `path`
 // (a name in the test folder, "@" marking a second spelling of the same file).

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::FakePort;
 using test::TempDir;
+using testing::FakePort;
 
 TEST(PathKey, SpellingsOfOneExistingFileMeet) {
   TempDir dir;
@@ -51,9 +51,8 @@ class RouteTest : public ::testing::Test {
  protected:
   json take(const std::string& label) {
     json out = "unset";
-    core_.dispatch("take_window_file", "{}", label, [&](const CommandResult& r) {
-      out = r.ok ? r.value : json("error: " + r.error);
-    });
+    core_.dispatch("take_window_file", "{}", label,
+                   [&](const CommandResult& r) { out = r ? *r : json("error: " + r.error); });
     return out;
   }
 

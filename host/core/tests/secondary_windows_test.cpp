@@ -39,14 +39,14 @@ class SecondaryWindowsTest : public ::testing::Test {
   }
 
   testing::Reply call(const std::string& name, const json& args,
-                       const std::string& caller = "main") {
+                      const std::string& caller = "main") {
     return testing::call(core_, port_, name, args, caller);
   }
   std::string open_viewer(const std::string& content) {
     return call("open_viewer_window", {{"content", content}}).value.get<std::string>();
   }
   testing::Reply open_panel(const std::string& caller, const std::string& payload = "{}",
-                             bool dark = false) {
+                            bool dark = false) {
     return call("open_ai_panel", {{"payload", payload}, {"dark", dark}}, caller);
   }
   WindowState& state() { return core_.state(); }

@@ -1,9 +1,10 @@
 // Event-loop helper for the shell's Qt tests.
 #pragma once
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <functional>
 
 namespace tova::shelltest {
 

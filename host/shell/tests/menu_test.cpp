@@ -14,9 +14,9 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include "event_loop.h"
 #include "menu_bar.h"
 #include "menu_standard.h"
-#include "event_loop.h"
 
 namespace {
 

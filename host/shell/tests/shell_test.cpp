@@ -21,8 +21,8 @@
 
 #include "bridge_object.h"
 #include "drop_view.h"
-#include "single_instance.h"
 #include "event_loop.h"
+#include "single_instance.h"
 
 namespace {
 

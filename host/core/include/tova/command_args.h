@@ -8,13 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include <tova/command_catalogue.h>
+#include <tova/result.h>
 
 namespace tova {
 
 // Checks `args` against the command's argument list, one key at a time in table order.
-// Returns the bridge's error for the first missing or mistyped key; extra keys are ignored.
-// `args` must be a JSON object.
-std::optional<std::string> check_args(const CommandInfo& command, const nlohmann::json& args);
+// Fails with the bridge's error for the first missing or mistyped key; extra keys are
+// ignored. `args` must be a JSON object.
+Status check_args(const CommandInfo& command, const nlohmann::json& args);
 
 // Typed read access to arguments that passed `check_args`.
 class Args {

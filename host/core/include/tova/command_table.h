@@ -9,28 +9,20 @@
 #include <nlohmann/json.hpp>
 
 #include <tova/command_args.h>
+#include <tova/result.h>
 
 namespace tova {
 
 class ShellPort;
 class TaskRunner;
 
-// One JSON value, or one user-facing error string.
-struct CommandResult {
-  bool ok = true;
-  nlohmann::json value;
-  std::string error;
+// What a command answers: one JSON value, or one user-facing error text.
+using CommandResult = Result<nlohmann::json>;
 
-  static CommandResult success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
-  static CommandResult failure(std::string message) { return {false, nullptr, std::move(message)}; }
-  // The text as a JSON string, or null when there is none.
-  static CommandResult text_or_null(const std::optional<std::string>& text) {
-    return success(text ? nlohmann::json(*text) : nlohmann::json(nullptr));
-  }
-
-  // The text sent over the bridge: the value as JSON, or the error as a JSON string.
-  std::string to_json_text() const;
-};
+// The text as a JSON string, or null when there is none.
+inline CommandResult text_or_null(const std::optional<std::string>& text) {
+  return CommandResult::success(text ? nlohmann::json(*text) : nlohmann::json(nullptr));
+}
 
 struct Caller {
   std::string label;  // the calling window
@@ -90,5 +82,9 @@ class Dispatcher {
 
 // Serialises JSON for the bridge; invalid UTF-8 in strings is replaced, never thrown on.
 std::string to_json_text(const nlohmann::json& value);
+
+// The text a command's answer sends over the bridge: the value as JSON, or the error as a
+// JSON string.
+std::string reply_text(const CommandResult& result);
 
 }  // namespace tova

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <tova/result.h>
+
 namespace tova {
 
 // One entry of a file dialog's type list: a display name and its extensions ("*" for any).
@@ -36,9 +38,10 @@ class DialogPort {
   // `answer` runs at most once, on any thread, when the dialog has closed.
   virtual void show_file_dialog(const FileDialogRequest& request, Answer answer) = 0;
 
-  // Asks the platform to print the page of window `label`. Called on the UI thread; returns
-  // the platform's error text when printing could not start. A cancelled print is no error.
-  virtual std::optional<std::string> print_window(const std::string& label) = 0;
+  // Asks the platform to print the page of window `label`. Called on the UI thread; fails
+  // with the platform's error text when printing could not start. A cancelled print is no
+  // error.
+  virtual Status print_window(const std::string& label) = 0;
 };
 
 }  // namespace tova

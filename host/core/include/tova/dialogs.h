@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include <tova/dialog_port.h>
-#include <tova/files/result.h>
+#include <tova/result.h>
 
 namespace tova::dialogs {
 
@@ -30,8 +30,7 @@ FileDialogRequest folder_request();         // `pick_folder`
 // Shows the dialog and blocks the calling thread until it closes: the chosen path, nullopt
 // when cancelled, or kChannelClosed when the dialog could deliver nothing (no dialog port,
 // or the answer was dropped). Never call it on the UI thread.
-files::Result<std::optional<std::string>> ask_dialog(DialogPort* port,
-                                                     const FileDialogRequest& request);
+Result<std::optional<std::string>> ask_dialog(DialogPort* port, const FileDialogRequest& request);
 
 // The application icon: a 32 x 32 RGBA PNG compiled into the program.
 std::string_view app_icon_png();
@@ -39,6 +38,6 @@ inline constexpr std::string_view kIconFileName = "tova_icon.png";
 
 // Writes the icon into `app_data` (created if missing) unless the file is there already,
 // and answers its path. Fails with "写入图标失败: " + error text.
-files::Result<std::string> install_app_icon(const std::filesystem::path& app_data);
+Result<std::string> install_app_icon(const std::filesystem::path& app_data);
 
 }  // namespace tova::dialogs

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <tova/result.h>
+
 namespace tova {
 
 // What a new window looks like. Sizes are logical pixels.
@@ -59,9 +61,9 @@ class ShellPort {
   virtual std::optional<std::pair<int, int>> outer_position(const std::string& label) = 0;
   virtual std::optional<double> scale_factor(const std::string& label) = 0;
 
-  // Builds the menu for `lang` and installs it as the application menu; the shell's error
-  // text when it cannot be built or installed.
-  virtual std::optional<std::string> install_application_menu(const std::string& lang) = 0;
+  // Builds the menu for `lang` and installs it as the application menu; fails with the
+  // shell's error text when it cannot be built or installed.
+  virtual Status install_application_menu(const std::string& lang) = 0;
   // Gives the window a freshly built menu for `lang` in place of its menu; false on failure.
   virtual bool set_window_menu(const std::string& label, const std::string& lang) = 0;
 

@@ -11,9 +11,8 @@ class UiThreadSink final : public ai::EventSink {
  public:
   explicit UiThreadSink(ShellPort& port) : port_(port) {}
   void emit_all(std::string_view event, const nlohmann::json& payload) override {
-    port_.run_on_ui_thread([&port = port_, name = std::string(event), payload] {
-      port.emit_all(name, payload);
-    });
+    port_.run_on_ui_thread(
+        [&port = port_, name = std::string(event), payload] { port.emit_all(name, payload); });
   }
 
  private:
@@ -25,15 +24,17 @@ class UiThreadSink final : public ai::EventSink {
 void register_ai_commands(CommandTable& table, HostContext& ctx) {
   table.add_started("ai_rewrite", [&ctx](const Args& args, const Caller&, ReplyFn reply) {
     ai::AiRequest request = ai::parse_ai_request(args.object());
-    ai::JobStart start = ai::start_job(request, ctx.ai.jobs);
-    if (!start.token) return reply(CommandResult::failure(std::move(start.error)));
+    Result<ai::CancelToken> started = ai::start_job(request, ctx.ai.jobs);
+    if (!started) return reply(CommandResult::failure(std::move(started.error)));
 
-    const ai::CancelToken token = *start.token;
+    const ai::CancelToken token = *started;
     const std::string job_id = request.job_id;
     bool posted = false;
     try {
       posted = ctx.ai.streams.post([&ctx, request = std::move(request), token, reply] {
         CommandResult result = CommandResult::success();
+        // The stream's own thread: nothing may leave it, so an unexpected throw becomes the
+        // command's answer here.
         try {
           UiThreadSink sink(ctx.port);
           ai::run_job(request, token, ctx.ai.jobs, sink);
@@ -43,18 +44,17 @@ void register_ai_commands(CommandTable& table, HostContext& ctx) {
         reply(result);
       });
     } catch (...) {
-      ctx.ai.jobs.release(job_id, token);
+      // Starting the thread failed (std::system_error): the dispatcher answers the throw.
+      (void)ctx.ai.jobs.release(job_id, token);
       throw;
     }
     // Not posted: the process is ending and nobody waits for the job any more.
     if (!posted) reply(CommandResult::success());
   });
   table.add("ai_cancel", [&ctx](const Args& args, const Caller&) {
-    try {
-      return CommandResult::success(ai::ai_cancel(ctx.ai.jobs, args.str("jobId")));
-    } catch (const ai::JobTableError& e) {
-      return CommandResult::failure(e.what());
-    }
+    Result<bool> cancelled = ai::ai_cancel(ctx.ai.jobs, args.str("jobId"));
+    if (!cancelled.ok()) return CommandResult::failure(std::move(cancelled.error));
+    return CommandResult::success(*cancelled);
   });
 }
 

@@ -78,39 +78,26 @@ class Relay : public StreamReceiver {
 
 }  // namespace
 
-JobStart start_job(const AiRequest& request, JobTable& jobs) {
-  JobStart start;
-  if (trim_white_space(request.endpoint).empty()) {
-    start.error = kErrNoEndpoint;
-  } else if (trim_white_space(request.api_key).empty()) {
-    start.error = kErrNoApiKey;
-  } else {
-    try {
-      start.token.emplace(jobs.register_job(request.job_id));
-    } catch (const JobTableError& e) {
-      start.error = e.what();
-    }
-  }
-  return start;
+Result<CancelToken> start_job(const AiRequest& request, JobTable& jobs) {
+  if (trim_white_space(request.endpoint).empty()) return fail(std::string(kErrNoEndpoint));
+  if (trim_white_space(request.api_key).empty()) return fail(std::string(kErrNoApiKey));
+  return jobs.register_job(request.job_id);
 }
 
-std::optional<std::string> ai_rewrite(const AiRequest& request, JobTable& jobs, EventSink& sink,
-                                      const ClientSettings& settings) {
-  JobStart start = start_job(request, jobs);
-  if (!start.token) return std::move(start.error);
-  run_job(request, *start.token, jobs, sink, settings);
-  return std::nullopt;
+Status ai_rewrite(const AiRequest& request, JobTable& jobs, EventSink& sink,
+                  const ClientSettings& settings) {
+  Result<CancelToken> token = start_job(request, jobs);
+  if (!token) return fail(std::move(token.error));
+  run_job(request, *token, jobs, sink, settings);
+  return success();
 }
 
 void run_job(const AiRequest& request, const CancelToken& token, JobTable& jobs, EventSink& sink,
              const ClientSettings& settings) {
   const Job job(request.job_id, sink);
   const auto release = [&] {
-    try {
-      jobs.release(request.job_id, token);
-    } catch (const JobTableError&) {
-      // The job has ended and told the page; a broken table only keeps a stale entry.
-    }
+    // The job has ended and told the page; a broken table only keeps a stale entry.
+    (void)jobs.release(request.job_id, token);
   };
   if (token.cancelled()) {
     job.emit(kEventCancelled, nullptr);
@@ -133,12 +120,13 @@ void run_job(const AiRequest& request, const CancelToken& token, JobTable& jobs,
   const StreamResult result = stream_post(plan, settings, wake, relay);
 
   if (!result.stopped && !result.head_received) {
-    job.emit(kEventError, connect_failed + result.error.value_or("服务器没有返回响应"));
+    job.emit(kEventError,
+             connect_failed + (result.transport ? "服务器没有返回响应" : result.transport.error));
     return;
   }
   if (!result.stopped && (result.status < 200 || result.status > 299)) {
     // A body that could not be read whole counts as empty.
-    const std::string text = result.error ? std::string() : to_valid_utf8(relay.error_body());
+    const std::string text = result.transport ? to_valid_utf8(relay.error_body()) : std::string();
     job.emit(kEventError, std::string(kErrStatusPrefix) + status_text(result.status) + ": " +
                               std::string(utf8_prefix(text, kErrorBodyChars)));
     return;
@@ -146,16 +134,16 @@ void run_job(const AiRequest& request, const CancelToken& token, JobTable& jobs,
 
   if (result.stopped) {
     job.emit(kEventCancelled, nullptr);
-  } else if (!result.error || relay.received()) {
+  } else if (result.transport || relay.received()) {
     relay.finish();
     job.emit(kEventDone, nullptr);
   } else {
-    job.emit(kEventError, std::string(kErrReadPrefix) + *result.error);
+    job.emit(kEventError, std::string(kErrReadPrefix) + result.transport.error);
   }
   release();
 }
 
-bool ai_cancel(JobTable& jobs, const std::string& job_id) {
+Result<bool> ai_cancel(JobTable& jobs, const std::string& job_id) {
   return jobs.cancel(job_id);
 }
 

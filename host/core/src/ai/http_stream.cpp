@@ -66,7 +66,7 @@ struct Transfer {
   CURL* easy;
   StreamReceiver& receiver;
   StreamResult& result;
-  std::optional<std::string> callback_error;
+  Status callback = success();
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -97,7 +97,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->receiver.on_body(std::string_view(data, length));
     return length;
   } catch (const std::exception& e) {
-    t->callback_error = e.what();
+    t->callback = fail(e.what());
     return CURL_WRITEFUNC_ERROR;
   }
 }
@@ -114,12 +114,12 @@ StreamResult stream_post(const HttpRequestPlan& plan, const ClientSettings& sett
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
   if (!url || !easy || !multi) {
-    result.error = "libcurl could not be initialised";
+    result.transport = fail("libcurl could not be initialised");
     return result;
   }
   // No scheme guessing: an endpoint must say http:// or https://.
   if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, plan.url.c_str(), 0); rc != CURLUE_OK) {
-    result.error = std::string("无效的端点 URL: ") + curl_url_strerror(rc);
+    result.transport = fail(std::string("无效的端点 URL: ") + curl_url_strerror(rc));
     return result;
   }
 
@@ -131,7 +131,7 @@ StreamResult stream_post(const HttpRequestPlan& plan, const ClientSettings& sett
   raw_headers = curl_slist_append(raw_headers, "Expect:");
   std::unique_ptr<curl_slist, ListFree> headers(raw_headers);
 
-  Transfer transfer{easy.get(), receiver, result, std::nullopt};
+  Transfer transfer{easy.get(), receiver, result};
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_CURLU, url.get());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -165,18 +165,18 @@ StreamResult stream_post(const HttpRequestPlan& plan, const ClientSettings& sett
   if (client.share() != nullptr) curl_easy_setopt(e, CURLOPT_SHARE, client.share());
 
   if (CURLMcode mc = curl_multi_add_handle(multi.get(), e); mc != CURLM_OK) {
-    result.error = curl_multi_strerror(mc);
+    result.transport = fail(curl_multi_strerror(mc));
     return result;
   }
 
   // The signal's waker interrupts curl_multi_poll from the cancelling thread.
   CURLM* m = multi.get();
   wake.set_waker([m] { curl_multi_wakeup(m); });
-  std::optional<std::string> multi_error;
+  Status polled = success();
   for (;;) {
     int running = 0;
     if (CURLMcode mc = curl_multi_perform(m, &running); mc != CURLM_OK) {
-      multi_error = curl_multi_strerror(mc);
+      polled = fail(curl_multi_strerror(mc));
       break;
     }
     if (result.stopped || running == 0) break;
@@ -185,7 +185,7 @@ StreamResult stream_post(const HttpRequestPlan& plan, const ClientSettings& sett
       break;
     }
     if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, kPollMs, nullptr); mc != CURLM_OK) {
-      multi_error = curl_multi_strerror(mc);
+      polled = fail(curl_multi_strerror(mc));
       break;
     }
   }
@@ -200,13 +200,13 @@ StreamResult stream_post(const HttpRequestPlan& plan, const ClientSettings& sett
   curl_multi_remove_handle(m, e);
 
   if (result.stopped) return result;
-  if (multi_error) {
-    result.error = multi_error;
-  } else if (transfer.callback_error) {
-    result.error = transfer.callback_error;
+  if (!polled) {
+    result.transport = std::move(polled);
+  } else if (!transfer.callback) {
+    result.transport = std::move(transfer.callback);
   } else if (code != CURLE_OK) {
-    result.error = error_buffer[0] != '\0' ? std::string(error_buffer.data())
-                                           : std::string(curl_easy_strerror(code));
+    result.transport = fail(error_buffer[0] != '\0' ? std::string(error_buffer.data())
+                                                    : std::string(curl_easy_strerror(code)));
   }
   return result;
 }

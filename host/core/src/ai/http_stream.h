@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <tova/ai/client.h>
 #include <tova/ai/job_table.h>
 #include <tova/ai/request.h>
+#include <tova/result.h>
 
 namespace tova::ai {
 
@@ -25,8 +25,8 @@ class StreamReceiver {
 struct StreamResult {
   bool head_received = false;
   long status = 0;
-  bool stopped = false;              // ended because the receiver asked to stop
-  std::optional<std::string> error;  // the transport's error text; none: the body ended
+  bool stopped = false;          // ended because the receiver asked to stop
+  Status transport = success();  // fails with the transport's error text; ok: the body ended
 };
 
 // Posts `plan` and delivers the response to `receiver` as it arrives. `wake` is woken by

@@ -52,21 +52,23 @@ JobTable::~JobTable() {
     signal->fire(/*process_ending=*/true);
 }
 
-std::unique_lock<std::mutex> JobTable::lock() const {
+Result<std::unique_lock<std::mutex>> JobTable::lock() const {
+  // std::mutex reports a lock it cannot take by throwing; the table answers it as a failure.
   try {
     return std::unique_lock(mutex_);
   } catch (const std::system_error& e) {
-    throw JobTableError(std::string(kErrStatePrefix) + e.what());
+    return fail(std::string(kErrStatePrefix) + e.what());
   }
 }
 
-CancelToken JobTable::register_job(const std::string& id) {
+Result<CancelToken> JobTable::register_job(const std::string& id) {
   auto fresh = std::make_shared<detail::SignalState>();
   std::shared_ptr<detail::SignalState> replaced;
   {
     auto guard = lock();
+    if (!guard) return fail(std::move(guard.error));
     if (shut_down_) {
-      guard.unlock();
+      guard->unlock();
       fresh->fire(/*process_ending=*/true);  // the job ends before it sends anything
       return CancelToken(std::move(fresh));
     }
@@ -76,10 +78,11 @@ CancelToken JobTable::register_job(const std::string& id) {
   return CancelToken(std::move(fresh));
 }
 
-bool JobTable::cancel(const std::string& id) {
+Result<bool> JobTable::cancel(const std::string& id) {
   std::shared_ptr<detail::SignalState> removed;
   {
     auto guard = lock();
+    if (!guard) return fail(std::move(guard.error));
     auto it = entries_.find(id);
     if (it == entries_.end()) return false;
     removed = std::move(it->second);
@@ -89,36 +92,42 @@ bool JobTable::cancel(const std::string& id) {
   return true;
 }
 
-void JobTable::release(const std::string& id, const CancelToken& own) {
+Status JobTable::release(const std::string& id, const CancelToken& own) {
   std::shared_ptr<detail::SignalState> removed;
   {
     auto guard = lock();
+    if (!guard) return fail(std::move(guard.error));
     auto it = entries_.find(id);
-    if (it == entries_.end() || it->second != own.state_) return;
+    if (it == entries_.end() || it->second != own.state_) return success();
     removed = std::move(it->second);
     entries_.erase(it);
   }
   removed->fire();
+  return success();
 }
 
-void JobTable::shut_down() {
+Status JobTable::shut_down() {
   std::map<std::string, std::shared_ptr<detail::SignalState>> removed;
   {
     auto guard = lock();
+    if (!guard) return fail(std::move(guard.error));
     shut_down_ = true;
     removed.swap(entries_);
   }
   for (auto& [id, signal] : removed)
     signal->fire(/*process_ending=*/true);
+  return success();
 }
 
-bool JobTable::contains(const std::string& id) const {
+Result<bool> JobTable::contains(const std::string& id) const {
   auto guard = lock();
+  if (!guard) return fail(std::move(guard.error));
   return entries_.count(id) != 0;
 }
 
-std::size_t JobTable::size() const {
+Result<std::size_t> JobTable::size() const {
   auto guard = lock();
+  if (!guard) return fail(std::move(guard.error));
   return entries_.size();
 }
 

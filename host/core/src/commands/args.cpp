@@ -40,16 +40,16 @@ std::string invalid_args_prefix(std::string_view command) {
 
 }  // namespace
 
-std::optional<std::string> check_args(const CommandInfo& command, const json& args) {
+Status check_args(const CommandInfo& command, const json& args) {
   for (const ArgInfo& arg : command.args) {
     auto it = args.find(arg.key);
     if (it == args.end()) {
       if (arg.type == ArgType::OptionalString) continue;
-      return error_missing_key(command.name, arg.key);
+      return fail(error_missing_key(command.name, arg.key));
     }
-    if (!has_type(*it, arg.type)) return error_wrong_type(command.name, arg.key, arg.type);
+    if (!has_type(*it, arg.type)) return fail(error_wrong_type(command.name, arg.key, arg.type));
   }
-  return std::nullopt;
+  return success();
 }
 
 const json& Args::at(std::string_view key) const {

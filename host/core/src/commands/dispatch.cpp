@@ -15,8 +15,8 @@ std::string to_json_text(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string CommandResult::to_json_text() const {
-  return tova::to_json_text(ok ? value : json(error));
+std::string reply_text(const CommandResult& result) {
+  return to_json_text(result ? *result : json(result.error));
 }
 
 void CommandTable::claim(std::string_view name) {
@@ -102,7 +102,9 @@ void Dispatcher::dispatch_parsed(std::string_view name, const json& args, const 
   const json empty = json::object();
   const json& object = args.is_null() ? empty : args;
   if (!object.is_object()) return reply(CommandResult::failure(error_not_object(name)));
-  if (auto error = check_args(*command, object)) return reply(CommandResult::failure(*error));
+  if (Status checked = check_args(*command, object); !checked) {
+    return reply(CommandResult::failure(std::move(checked.error)));
+  }
 
   if (const StartHandler* start = table_.find_started(name)) {
     return run_started(*start, command->name, object, caller, std::move(reply));

@@ -19,7 +19,7 @@ std::string_view app_icon_png() {
   return {reinterpret_cast<const char*>(detail::kTovaIconPng), detail::kTovaIconPngSize};
 }
 
-files::Result<std::string> install_app_icon(const fs::path& app_data) {
+Result<std::string> install_app_icon(const fs::path& app_data) {
   std::error_code ignored;
   fs::create_directories(app_data, ignored);
   const fs::path icon = app_data / kIconFileName;
@@ -27,7 +27,7 @@ files::Result<std::string> install_app_icon(const fs::path& app_data) {
   if (fs::exists(icon, ignored)) return files::path_text(icon);
   // Atomic, so that a torn icon is never left behind to be answered from then on.
   if (auto written = files::write_atomic(icon, app_icon_png()); !written) {
-    return files::fail("写入图标失败: " + written.error);
+    return fail("写入图标失败: " + written.error);
   }
   return files::path_text(icon);
 }

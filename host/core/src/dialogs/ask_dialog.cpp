@@ -49,9 +49,8 @@ struct Responder {
 
 }  // namespace
 
-files::Result<std::optional<std::string>> ask_dialog(DialogPort* port,
-                                                     const FileDialogRequest& request) {
-  if (port == nullptr) return files::fail(std::string(kChannelClosed));
+Result<std::optional<std::string>> ask_dialog(DialogPort* port, const FileDialogRequest& request) {
+  if (port == nullptr) return fail(std::string(kChannelClosed));
   auto slot = std::make_shared<AnswerSlot>();
   {
     auto responder = std::make_shared<Responder>(slot);
@@ -60,8 +59,8 @@ files::Result<std::optional<std::string>> ask_dialog(DialogPort* port,
     });
   }
   std::optional<std::optional<std::string>> answer = slot->wait();
-  if (!answer) return files::fail(std::string(kChannelClosed));
-  return files::Result<std::optional<std::string>>(std::move(*answer));
+  if (!answer) return fail(std::string(kChannelClosed));
+  return Result<std::optional<std::string>>(std::move(*answer));
 }
 
 }  // namespace tova::dialogs

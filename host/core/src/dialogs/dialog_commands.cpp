@@ -50,7 +50,7 @@ void register_dialog_commands(CommandTable& table, HostContext& ctx) {
         ctx.dialogs,
         dialogs::save_path_request(args.opt_str("defaultName"), args.opt_str("format")));
     if (!chosen) return CommandResult::failure(std::move(chosen.error));
-    return CommandResult::text_or_null(*chosen);
+    return text_or_null(*chosen);
   });
   table.add("pick_and_read", [&ctx](const Args&, const Caller&) {
     return pick_and_read(ctx.dialogs, dialogs::open_document_request(), dialogs::kUntitledMarkdown);
@@ -61,14 +61,14 @@ void register_dialog_commands(CommandTable& table, HostContext& ctx) {
   table.add("pick_folder", [&ctx](const Args&, const Caller&) {
     auto chosen = dialogs::ask_dialog(ctx.dialogs, dialogs::folder_request());
     if (!chosen) return CommandResult::failure(std::move(chosen.error));
-    return CommandResult::text_or_null(*chosen);
+    return text_or_null(*chosen);
   });
   table.add("print_webview", [&ctx](const Args&, const Caller& caller) {
     if (ctx.dialogs == nullptr) {
       return CommandResult::failure("打印失败: " + std::string(dialogs::kChannelClosed));
     }
-    if (auto error = ctx.dialogs->print_window(caller.label)) {
-      return CommandResult::failure("打印失败: " + *error);
+    if (Status printed = ctx.dialogs->print_window(caller.label); !printed) {
+      return CommandResult::failure("打印失败: " + printed.error);
     }
     return CommandResult::success();
   });

@@ -79,7 +79,6 @@ Wikilink 把零散的笔记连成一张网：每个页面都能链接到其他�
 )md"},
 };
 
-
 }  // namespace
 
 JsonResult draft_images_base(const HostFolders& folders) {

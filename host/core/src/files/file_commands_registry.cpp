@@ -12,30 +12,25 @@ namespace tova {
 
 namespace {
 
-CommandResult answer(files::JsonResult result) {
-  if (!result) return CommandResult::failure(std::move(result.error));
-  return CommandResult::success(std::move(*result));
-}
-
 using OnePath = files::JsonResult (*)(const std::string&);
 using TwoPaths = files::JsonResult (*)(const std::string&, const std::string&);
 using Folders = files::JsonResult (*)(const files::HostFolders&);
 
 void add_one_path(CommandTable& table, std::string_view name, std::string_view key, OnePath fn) {
-  table.add(name, [key, fn](const Args& args, const Caller&) { return answer(fn(args.str(key))); });
+  table.add(name, [key, fn](const Args& args, const Caller&) { return fn(args.str(key)); });
 }
 
 void add_two_paths(CommandTable& table, std::string_view name, std::string_view first,
                    std::string_view second, TwoPaths fn) {
   table.add(name, [first, second, fn](const Args& args, const Caller&) {
-    return answer(fn(args.str(first), args.str(second)));
+    return fn(args.str(first), args.str(second));
   });
 }
 
 // The host folders follow the environment of each call, like the guard.
 void add_host_folder(CommandTable& table, std::string_view name, Folders fn) {
   table.add(name, [fn](const Args&, const Caller&) {
-    return answer(fn(files::host_folders_from_environment()));
+    return fn(files::host_folders_from_environment());
   });
 }
 
@@ -62,7 +57,7 @@ void register_file_commands(CommandTable& table, HostContext&) {
     return CommandResult::success(json(*index));
   });
   table.add("resolve_doc_link", [](const Args& args, const Caller&) {
-    return CommandResult::text_or_null(wiki::resolve_doc_link(args.str("baseDir"), args.str("href")));
+    return text_or_null(wiki::resolve_doc_link(args.str("baseDir"), args.str("href")));
   });
 }
 

@@ -1,9 +1,8 @@
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
-
-#include <cerrno>
-#include <cstdio>
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -5,12 +5,12 @@ namespace tova {
 
 WindowOptions document_window_options(std::string label, std::string title, std::string lang) {
   return WindowOptions{.label = std::move(label),
-                    .title = std::move(title),
-                    .width = kDocumentWidth,
-                    .height = kDocumentHeight,
-                    .min_width = kDocumentMinWidth,
-                    .min_height = kDocumentMinHeight,
-                    .menu_lang = std::move(lang)};
+                       .title = std::move(title),
+                       .width = kDocumentWidth,
+                       .height = kDocumentHeight,
+                       .min_width = kDocumentMinWidth,
+                       .min_height = kDocumentMinHeight,
+                       .menu_lang = std::move(lang)};
 }
 
 WindowOptions main_window_options() {

@@ -10,8 +10,8 @@ namespace {
 // Rebuilds the application menu and every document and viewer window's menu in `lang`, then
 // stores the code and tells every window. AI panel windows have no menu and keep none.
 CommandResult change_language(HostContext& ctx, const std::string& lang) {
-  if (auto error = ctx.port.install_application_menu(lang)) {
-    return CommandResult::failure(std::move(*error));
+  if (Status installed = ctx.port.install_application_menu(lang); !installed) {
+    return CommandResult::failure(std::move(installed.error));
   }
   for (const std::string& label : ctx.port.window_labels()) {
     if (label.starts_with(kAiPanelLabelPrefix)) continue;

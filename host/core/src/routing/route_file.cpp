@@ -25,7 +25,8 @@ void route_file(HostContext& ctx, const std::string& path) {
 
   const std::string label =
       std::string(kFileLabelPrefix) + std::to_string(state.next_window_number());
-  if (!ctx.port.create_window(document_window_options(label, file_window_title(path), state.lang.get())))
+  if (!ctx.port.create_window(
+          document_window_options(label, file_window_title(path), state.lang.get())))
     return;
 
   put_entry(state.pending_files, label, path);

@@ -68,7 +68,8 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::string lower_utf8(std::string_view text) {
   std::string lower;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+  icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
       .toLower(icu::Locale::getRoot())
       .toUTF8String(lower);
   return lower;

@@ -56,10 +56,10 @@ void to_json(nlohmann::json& out, const WikiIndex& index) {
   out = {{"files", std::move(files)}, {"links", std::move(links)}};
 }
 
-files::Result<WikiIndex> scan_wiki_index(const std::string& root) {
+Result<WikiIndex> scan_wiki_index(const std::string& root) {
   const fs::path folder = files::to_fs_path(root);
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return files::fail("不是目录: " + root);
+  if (!fs::is_directory(folder, ec)) return fail("不是目录: " + root);
 
   std::vector<Collected> collected;
   walk(folder, "", collected);

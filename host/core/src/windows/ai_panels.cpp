@@ -43,15 +43,15 @@ std::size_t count_open_panels(ShellPort& port) {
 // The page's own background colours, so that no light frame shows before a dark page paints.
 WindowOptions ai_panel_options(const std::string& label, std::pair<int, int> position, bool dark) {
   return WindowOptions{.label = label,
-                    .title = "Tova AI",
-                    .width = 380,
-                    .height = 200,
-                    .min_width = 300,
-                    .min_height = 120,
-                    .position = position,
-                    .background = dark ? "#0d1117" : "#ffffff",
-                    .dark = dark,
-                    .menu_lang = std::nullopt};  // AI panel windows have no menu
+                       .title = "Tova AI",
+                       .width = 380,
+                       .height = 200,
+                       .min_width = 300,
+                       .min_height = 120,
+                       .position = position,
+                       .background = dark ? "#0d1117" : "#ffffff",
+                       .dark = dark,
+                       .menu_lang = std::nullopt};  // AI panel windows have no menu
 }
 
 // On the UI thread: reuses the main AI window when it is open, otherwise creates a panel.
@@ -114,7 +114,7 @@ void register_ai_panel_commands(CommandTable& table, HostContext& ctx) {
     return *result;
   });
   table.add("take_ai_panel_content", [&ctx](const Args&, const Caller& caller) {
-    return CommandResult::text_or_null(take_entry(ctx.state.ai_panel_payloads, caller.label));
+    return text_or_null(take_entry(ctx.state.ai_panel_payloads, caller.label));
   });
   // From now on the panel is pinned and unpinned with the others; it floats at once while
   // the application is active.

@@ -15,9 +15,9 @@ namespace tova {
 // shuts down: the queued function alone holds the promise, so dropping it wakes the waiter.
 template <class Fn>
 std::optional<std::invoke_result_t<Fn&>> call_on_ui_thread(ShellPort& port, Fn fn) {
-  using Result = std::invoke_result_t<Fn&>;
-  auto promise = std::make_shared<std::promise<Result>>();
-  std::future<Result> future = promise->get_future();
+  using Value = std::invoke_result_t<Fn&>;
+  auto promise = std::make_shared<std::promise<Value>>();
+  std::future<Value> future = promise->get_future();
   port.run_on_ui_thread([promise = std::move(promise), fn = std::move(fn)]() mutable {
     try {
       promise->set_value(fn());

@@ -12,12 +12,12 @@ namespace {
 // A viewer shows the application menu, which is built in the current language.
 WindowOptions viewer_window_options(const std::string& label, const std::string& lang) {
   return WindowOptions{.label = label,
-                    .title = "Tova Viewer",
-                    .width = 960,
-                    .height = 720,
-                    .min_width = 360,
-                    .min_height = 280,
-                    .menu_lang = lang};
+                       .title = "Tova Viewer",
+                       .width = 960,
+                       .height = 720,
+                       .min_width = 360,
+                       .min_height = 280,
+                       .menu_lang = lang};
 }
 
 // Runs on a worker: window creation waits for the UI thread.
@@ -42,7 +42,7 @@ void register_viewer_commands(CommandTable& table, HostContext& ctx) {
     return open_viewer_window(ctx, args.str("content"));
   });
   table.add("take_viewer_content", [&ctx](const Args&, const Caller& caller) {
-    return CommandResult::text_or_null(take_entry(ctx.state.viewer_contents, caller.label));
+    return text_or_null(take_entry(ctx.state.viewer_contents, caller.label));
   });
   // Nothing is kept for a viewer that is not open: it misses the update.
   table.add("emit_viewer_update", [&ctx](const Args& args, const Caller&) {

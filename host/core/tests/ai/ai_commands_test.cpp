@@ -32,10 +32,17 @@ Script endless_stream(const ReceivedRequest&) {
 }
 
 json rewrite_args(const std::string& job_id, const std::string& endpoint) {
-  return {{"jobId", job_id},           {"provider", "openai"}, {"endpoint", endpoint},
-          {"apiKey", "sk-test"},       {"model", "m"},         {"temperature", 0.5},
-          {"selected", ""},            {"instruction", "go"},  {"contextBefore", ""},
-          {"contextAfter", ""},        {"history", json::array()}};
+  return {{"jobId", job_id},
+          {"provider", "openai"},
+          {"endpoint", endpoint},
+          {"apiKey", "sk-test"},
+          {"model", "m"},
+          {"temperature", 0.5},
+          {"selected", ""},
+          {"instruction", "go"},
+          {"contextBefore", ""},
+          {"contextAfter", ""},
+          {"history", json::array()}};
 }
 
 // The names of the events sent for `job_id`, in order.
@@ -108,7 +115,7 @@ TEST_F(AiCommands, ManyOpenStreamsNeverHoldUpOtherAsynchronousCommands) {
   EXPECT_EQ(scan.value.at("files").size(), 1u);
   EXPECT_TRUE(viewer.ok) << viewer.error;
   // They were answered while every stream was still open.
-  EXPECT_EQ(core->ai_state().jobs.size(), static_cast<std::size_t>(kStreams));
+  EXPECT_EQ(core->ai_state().jobs.size().value, static_cast<std::size_t>(kStreams));
   for (const Reply& r : streams)
     EXPECT_FALSE(r.done);
 
@@ -133,7 +140,7 @@ TEST_F(AiCommands, ACancelSentRightAfterTheCallAlwaysFindsAndEndsTheJob) {
   EXPECT_TRUE(rewrite.ok);
   EXPECT_EQ(rewrite.text, "null");
   EXPECT_EQ(events_of(port, "early"), std::vector<std::string>{"ai-cancelled"});
-  EXPECT_FALSE(core->ai_state().jobs.contains("early"));
+  EXPECT_EQ(core->ai_state().jobs.contains("early").value, false);
 }
 
 TEST_F(AiCommands, ShutdownEndsStreamsAndConnectingJobsWithoutWaitingForThem) {

@@ -17,9 +17,10 @@ std::string text_chunk(const std::string& text) {
 }
 
 // Runs ai_rewrite on its own thread, as the host's task runner does.
-std::future<std::optional<std::string>> start(const AiRequest& r, JobTable& jobs, EventSink& sink) {
-  return std::async(std::launch::async,
-                    [r, &jobs, &sink] { return ai_rewrite(r, jobs, sink, test_settings()); });
+std::future<std::string> start(const AiRequest& r, JobTable& jobs, EventSink& sink) {
+  return std::async(std::launch::async, [r, &jobs, &sink] {
+    return outcome(ai_rewrite(r, jobs, sink, test_settings()));
+  });
 }
 
 TEST(AiClientCancel, CancelStopsASilentStreamAtOnce) {
@@ -32,14 +33,14 @@ TEST(AiClientCancel, CancelStopsASilentStreamAtOnce) {
   ASSERT_TRUE(sink.wait_for_count(1));
 
   const auto cancelled_at = Clock::now();
-  EXPECT_TRUE(ai_cancel(jobs, "job-1"));
+  EXPECT_EQ(ai_cancel(jobs, "job-1").value, true);
   ASSERT_EQ(job.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_LT(Clock::now() - cancelled_at, milliseconds(1000));
-  EXPECT_EQ(job.get(), std::nullopt);
+  EXPECT_EQ(job.get(), "ok");
 
   EXPECT_EQ(sink.names(), (std::vector<std::string>{"ai-token", "ai-cancelled"}));
   EXPECT_EQ(sink.events().back().payload, end_payload("job-1"));
-  EXPECT_FALSE(jobs.contains("job-1"));
+  EXPECT_EQ(jobs.contains("job-1").value, false);
   // The response was dropped and its connection closed.
   EXPECT_TRUE(server.wait_for_hangups(1, std::chrono::seconds(5)));
 }
@@ -59,7 +60,7 @@ TEST(AiClientCancel, CancelStopsAStreamThatKeepsSending) {
   auto job = start(sample_request(server.base_url()), jobs, sink);
   ASSERT_TRUE(sink.wait_for_count(3));
   const auto cancelled_at = Clock::now();
-  EXPECT_TRUE(ai_cancel(jobs, "job-1"));
+  EXPECT_EQ(ai_cancel(jobs, "job-1").value, true);
   ASSERT_EQ(job.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_LT(Clock::now() - cancelled_at, milliseconds(1000));
   EXPECT_EQ(sink.names().back(), "ai-cancelled");
@@ -75,7 +76,7 @@ TEST(AiClientCancel, CancelBeforeTheHeadTakesEffectWhenStreamingBegins) {
   RecordingSink sink;
   auto job = start(sample_request(server.base_url()), jobs, sink);
   ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(5)));
-  EXPECT_TRUE(ai_cancel(jobs, "job-1"));
+  EXPECT_EQ(ai_cancel(jobs, "job-1").value, true);
   server.open_gate("head");
   ASSERT_EQ(job.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(sink.names(), std::vector<std::string>{"ai-cancelled"});
@@ -86,15 +87,15 @@ TEST(AiClientCancel, AJobCancelledBeforeItRunsEndsWithoutContactingTheService) {
   JobTable jobs;
   RecordingSink sink;
   const AiRequest request = sample_request(server.base_url());
-  JobStart start = start_job(request, jobs);
-  ASSERT_TRUE(start.token);
-  EXPECT_TRUE(ai_cancel(jobs, "job-1"));
+  Result<CancelToken> token = start_job(request, jobs);
+  ASSERT_TRUE(token.ok()) << token.error;
+  EXPECT_EQ(ai_cancel(jobs, "job-1").value, true);
 
-  run_job(request, *start.token, jobs, sink, test_settings());
+  run_job(request, *token, jobs, sink, test_settings());
   EXPECT_EQ(sink.names(), std::vector<std::string>{"ai-cancelled"});
   EXPECT_EQ(sink.events()[0].payload, end_payload("job-1"));
   EXPECT_TRUE(server.requests().empty());
-  EXPECT_EQ(jobs.size(), 0u);
+  EXPECT_EQ(jobs.size().value, 0u);
 }
 
 TEST(AiClientCancel, CancelDoesNotTouchAnErrorStatus) {
@@ -105,7 +106,7 @@ TEST(AiClientCancel, CancelDoesNotTouchAnErrorStatus) {
   RecordingSink sink;
   auto job = start(sample_request(server.base_url()), jobs, sink);
   ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(5)));
-  EXPECT_TRUE(ai_cancel(jobs, "job-1"));
+  EXPECT_EQ(ai_cancel(jobs, "job-1").value, true);
   server.open_gate("head");
   ASSERT_EQ(job.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   ASSERT_EQ(sink.names(), std::vector<std::string>{"ai-error"});
@@ -129,14 +130,14 @@ TEST(AiClientCancel, SecondJobUnderTheSameIdCancelsOnlyTheFirst) {
   ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(sink.names(), (std::vector<std::string>{"ai-token", "ai-cancelled"}));
   // The first job's clean-up left the second job's entry alone.
-  EXPECT_TRUE(jobs.contains("job-1"));
+  EXPECT_EQ(jobs.contains("job-1").value, true);
 
   server.open_gate("second");
   ASSERT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(sink.names(),
             (std::vector<std::string>{"ai-token", "ai-cancelled", "ai-token", "ai-done"}));
   EXPECT_EQ(sink.tokens(), (std::vector<std::string>{"one", "two"}));
-  EXPECT_FALSE(jobs.contains("job-1"));
+  EXPECT_EQ(jobs.contains("job-1").value, false);
 }
 
 TEST(AiClientCancel, JobsUnderDifferentIdsRunSideBySide) {
@@ -151,8 +152,8 @@ TEST(AiClientCancel, JobsUnderDifferentIdsRunSideBySide) {
   auto ja = start(a, jobs, sink);
   auto jb = start(b, jobs, sink);
   ASSERT_TRUE(sink.wait_for_count(2));
-  EXPECT_EQ(jobs.size(), 2u);
-  EXPECT_TRUE(ai_cancel(jobs, "job-2"));
+  EXPECT_EQ(jobs.size().value, 2u);
+  EXPECT_EQ(ai_cancel(jobs, "job-2").value, true);
   ASSERT_EQ(jb.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   server.open_gate("go");
   ASSERT_EQ(ja.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -162,7 +163,7 @@ TEST(AiClientCancel, JobsUnderDifferentIdsRunSideBySide) {
     last[e.payload.at("job_id")] = e.name;
   EXPECT_EQ(last["job-1"], "ai-done");
   EXPECT_EQ(last["job-2"], "ai-cancelled");
-  EXPECT_EQ(jobs.size(), 0u);
+  EXPECT_EQ(jobs.size().value, 0u);
 }
 
 TEST(AiClientCancel, UnknownIdAnswersFalseAndLeavesRunningJobsAlone) {
@@ -173,9 +174,9 @@ TEST(AiClientCancel, UnknownIdAnswersFalseAndLeavesRunningJobsAlone) {
   RecordingSink sink;
   auto job = start(sample_request(server.base_url()), jobs, sink);
   ASSERT_TRUE(sink.wait_for_count(1));
-  EXPECT_FALSE(ai_cancel(jobs, "nope"));
-  EXPECT_FALSE(ai_cancel(jobs, "JOB-1"));
-  EXPECT_TRUE(jobs.contains("job-1"));
+  EXPECT_EQ(ai_cancel(jobs, "nope").value, false);
+  EXPECT_EQ(ai_cancel(jobs, "JOB-1").value, false);
+  EXPECT_EQ(jobs.contains("job-1").value, true);
   server.open_gate("go");
   ASSERT_EQ(job.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(sink.names(), (std::vector<std::string>{"ai-token", "ai-done"}));

@@ -38,9 +38,10 @@ TEST(AiClientFailure, BlankConfigurationIsAnsweredWithoutAnyEffect) {
     RecordingSink sink;
     AiRequest r = sample_request(c.endpoint);
     r.api_key = c.key;
-    EXPECT_EQ(ai_rewrite(r, jobs, sink, test_settings()), std::string(c.error));
+    EXPECT_EQ(outcome(ai_rewrite(r, jobs, sink, test_settings())),
+              "failed: " + std::string(c.error));
     EXPECT_TRUE(sink.events().empty());
-    EXPECT_EQ(jobs.size(), 0u);
+    EXPECT_EQ(jobs.size().value, 0u);
   }
 }
 
@@ -48,14 +49,14 @@ TEST(AiClientFailure, RefusedConnectionIsAConnectError) {
   JobTable jobs;
   RecordingSink sink;
   const AiRequest r = sample_request("http://127.0.0.1:" + std::to_string(closed_port()) + "/v1");
-  EXPECT_EQ(ai_rewrite(r, jobs, sink, test_settings()), std::nullopt);
+  EXPECT_EQ(outcome(ai_rewrite(r, jobs, sink, test_settings())), "ok");
   const std::string message = only_error(sink);
   EXPECT_TRUE(starts_with(message, kErrConnectPrefix)) << message;
   EXPECT_GT(message.size(), kErrConnectPrefix.size());
   EXPECT_EQ(message.find("sk-test"), std::string::npos);
   // The entry outlives a failed send, until cancelled or replaced.
-  EXPECT_TRUE(jobs.contains("job-1"));
-  EXPECT_TRUE(ai_cancel(jobs, "job-1"));
+  EXPECT_EQ(jobs.contains("job-1").value, true);
+  EXPECT_EQ(ai_cancel(jobs, "job-1").value, true);
   EXPECT_EQ(sink.events().size(), 1u);
 }
 
@@ -64,7 +65,7 @@ TEST(AiClientFailure, UnusableEndpointsAreConnectErrors) {
        {"api.example.invalid/v1", "ftp://127.0.0.1/v1", "file:///etc", "http://"}) {
     JobTable jobs;
     RecordingSink sink;
-    EXPECT_EQ(ai_rewrite(sample_request(endpoint), jobs, sink, test_settings()), std::nullopt);
+    EXPECT_EQ(outcome(ai_rewrite(sample_request(endpoint), jobs, sink, test_settings())), "ok");
     const std::string message = only_error(sink);
     EXPECT_TRUE(starts_with(message, kErrConnectPrefix)) << endpoint << ": " << message;
   }
@@ -78,7 +79,7 @@ TEST(AiClientFailure, KeyThatCannotBeAHeaderIsNeverSent) {
     RecordingSink sink;
     AiRequest r = sample_request(server.base_url(), provider);
     r.api_key = "sk-secret\r\nX-Evil: 1";
-    EXPECT_EQ(ai_rewrite(r, jobs, sink, test_settings()), std::nullopt);
+    EXPECT_EQ(outcome(ai_rewrite(r, jobs, sink, test_settings())), "ok");
     const std::string message = only_error(sink);
     EXPECT_TRUE(starts_with(message, kErrConnectPrefix)) << message;
     EXPECT_EQ(message.find("sk-secret"), std::string::npos) << message;
@@ -116,10 +117,10 @@ TEST(AiClientFailure, ErrorStatusReportsTheStandardPhraseAnd500CharactersOfBody)
     LoopbackServer server([&](const ReceivedRequest&) { return plain_response(c.status, c.body); });
     JobTable jobs;
     RecordingSink sink;
-    EXPECT_EQ(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings()),
-              std::nullopt);
+    EXPECT_EQ(outcome(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings())),
+              "ok");
     EXPECT_EQ(only_error(sink), c.message) << c.status;
-    EXPECT_TRUE(jobs.contains("job-1"));
+    EXPECT_EQ(jobs.contains("job-1").value, true);
   }
 }
 
@@ -142,8 +143,8 @@ TEST(AiClientFailure, ErrorBodyIsReadWholeOrCountsAsEmpty) {
     LoopbackServer server([&](const ReceivedRequest&) { return c.script; });
     JobTable jobs;
     RecordingSink sink;
-    EXPECT_EQ(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings()),
-              std::nullopt);
+    EXPECT_EQ(outcome(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings())),
+              "ok");
     EXPECT_EQ(only_error(sink), c.message) << c.name;
   }
 }
@@ -173,8 +174,8 @@ TEST(AiClientFailure, ReadErrors) {
     LoopbackServer server([&](const ReceivedRequest&) { return c.script; });
     JobTable jobs;
     RecordingSink sink;
-    EXPECT_EQ(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings()),
-              std::nullopt);
+    EXPECT_EQ(outcome(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings())),
+              "ok");
     EXPECT_EQ(sink.names(), c.events) << c.name;
     EXPECT_EQ(sink.tokens(), c.tokens) << c.name;
     if (c.events.back() == "ai-error") {
@@ -184,7 +185,7 @@ TEST(AiClientFailure, ReadErrors) {
     } else {
       EXPECT_EQ(sink.events().back().payload, end_payload("job-1"));
     }
-    EXPECT_FALSE(jobs.contains("job-1")) << c.name;
+    EXPECT_EQ(jobs.contains("job-1").value, false) << c.name;
   }
 }
 
@@ -210,7 +211,7 @@ TEST(AiClientFailure, WholeRequestTimeout) {
     JobTable jobs;
     RecordingSink sink;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ai_rewrite(sample_request(server.base_url()), jobs, sink, settings), std::nullopt);
+    EXPECT_EQ(outcome(ai_rewrite(sample_request(server.base_url()), jobs, sink, settings)), "ok");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
     EXPECT_EQ(sink.names(), c.events) << c.name;
     if (!c.prefix.empty()) {
@@ -235,8 +236,8 @@ TEST(AiClientFailure, EventSinkFailureDoesNotStopTheJob) {
   });
   JobTable jobs;
   ThrowingSink sink;
-  EXPECT_EQ(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings()),
-            std::nullopt);
+  EXPECT_EQ(outcome(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings())),
+            "ok");
   EXPECT_EQ(sink.names(), (std::vector<std::string>{"ai-token", "ai-token", "ai-done"}));
 }
 

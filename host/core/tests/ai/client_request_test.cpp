@@ -45,9 +45,9 @@ TEST(AiClientRequest, UrlDerivationReachesThePath) {
   std::size_t n = 0;
   for (const auto& c : cases) {
     RecordingSink sink;
-    EXPECT_EQ(ai_rewrite(sample_request(server.base_url() + c.suffix, c.provider), jobs, sink,
-                         test_settings()),
-              std::nullopt);
+    EXPECT_EQ(outcome(ai_rewrite(sample_request(server.base_url() + c.suffix, c.provider), jobs,
+                                 sink, test_settings())),
+              "ok");
     ASSERT_TRUE(server.wait_for_requests(++n, std::chrono::seconds(5)));
     EXPECT_EQ(server.requests().back().target, c.path) << c.provider << " " << c.suffix;
     EXPECT_EQ(server.requests().back().method, "POST");
@@ -59,9 +59,9 @@ TEST(AiClientRequest, OpenAiRequestIsExact) {
   LoopbackServer server(done_script);
   JobTable jobs;
   RecordingSink sink;
-  ASSERT_EQ(
-      ai_rewrite(full_request(server.base_url() + "/v1", "openai"), jobs, sink, test_settings()),
-      std::nullopt);
+  ASSERT_EQ(outcome(ai_rewrite(full_request(server.base_url() + "/v1", "openai"), jobs, sink,
+                               test_settings())),
+            "ok");
   ASSERT_EQ(server.requests().size(), 1u);
   const ReceivedRequest req = server.requests()[0];
 
@@ -90,9 +90,9 @@ TEST(AiClientRequest, AnthropicRequestIsExact) {
   LoopbackServer server(done_script);
   JobTable jobs;
   RecordingSink sink;
-  ASSERT_EQ(ai_rewrite(full_request(server.base_url() + "/v1/", "anthropic"), jobs, sink,
-                       test_settings()),
-            std::nullopt);
+  ASSERT_EQ(outcome(ai_rewrite(full_request(server.base_url() + "/v1/", "anthropic"), jobs, sink,
+                               test_settings())),
+            "ok");
   ASSERT_EQ(server.requests().size(), 1u);
   const ReceivedRequest req = server.requests()[0];
 

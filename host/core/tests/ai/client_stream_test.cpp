@@ -95,7 +95,7 @@ TEST_P(AiClientStream, RelaysEveryTextThenDone) {
   AiRequest request = sample_request(server.base_url() + "/v1", c.provider);
   request.job_id = "ai-7";
 
-  EXPECT_EQ(ai_rewrite(request, jobs, sink, test_settings()), std::nullopt);
+  EXPECT_EQ(outcome(ai_rewrite(request, jobs, sink, test_settings())), "ok");
 
   std::vector<Event> expected;
   for (const auto& t : c.tokens)
@@ -107,7 +107,7 @@ TEST_P(AiClientStream, RelaysEveryTextThenDone) {
     EXPECT_EQ(events[i].name, expected[i].name) << i;
     EXPECT_EQ(events[i].payload, expected[i].payload) << i;
   }
-  EXPECT_FALSE(jobs.contains("ai-7"));
+  EXPECT_EQ(jobs.contains("ai-7").value, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, AiClientStream, ::testing::ValuesIn(stream_cases()),
@@ -122,8 +122,8 @@ TEST(AiClientStreamTiming, EachTokenIsRelayedBeforeTheNextChunkArrives) {
   JobTable jobs;
   RecordingSink sink;
   std::thread job([&] {
-    EXPECT_EQ(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings()),
-              std::nullopt);
+    EXPECT_EQ(outcome(ai_rewrite(sample_request(server.base_url()), jobs, sink, test_settings())),
+              "ok");
   });
   // The server holds back the rest until the first token has reached the sink.
   EXPECT_TRUE(sink.wait_for_count(1));

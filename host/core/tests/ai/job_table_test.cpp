@@ -10,87 +10,87 @@ namespace {
 
 TEST(AiJobTable, CancelRemovesTheEntryAndFiresItsSignal) {
   JobTable table;
-  CancelToken token = table.register_job("a");
-  EXPECT_TRUE(table.contains("a"));
+  CancelToken token = *table.register_job("a");
+  EXPECT_EQ(table.contains("a").value, true);
   EXPECT_FALSE(token.cancelled());
-  EXPECT_TRUE(ai_cancel(table, "a"));
+  EXPECT_EQ(ai_cancel(table, "a").value, true);
   EXPECT_TRUE(token.cancelled());
-  EXPECT_FALSE(table.contains("a"));
-  EXPECT_FALSE(ai_cancel(table, "a"));
-  EXPECT_FALSE(ai_cancel(table, "unknown"));
+  EXPECT_EQ(table.contains("a").value, false);
+  EXPECT_EQ(ai_cancel(table, "a").value, false);
+  EXPECT_EQ(ai_cancel(table, "unknown").value, false);
 }
 
 TEST(AiJobTable, SameIdReplacesAndCancelsTheOldJobOnly) {
   JobTable table;
-  CancelToken first = table.register_job("a");
-  CancelToken other = table.register_job("b");
-  CancelToken second = table.register_job("a");
+  CancelToken first = *table.register_job("a");
+  CancelToken other = *table.register_job("b");
+  CancelToken second = *table.register_job("a");
   EXPECT_TRUE(first.cancelled());
   EXPECT_FALSE(second.cancelled());
   EXPECT_FALSE(other.cancelled());
-  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.size().value, 2u);
 
   // The first job's clean-up leaves the entry of the job that replaced it.
-  table.release("a", first);
-  EXPECT_TRUE(table.contains("a"));
+  ASSERT_TRUE(table.release("a", first).ok());
+  EXPECT_EQ(table.contains("a").value, true);
   EXPECT_FALSE(second.cancelled());
 
-  table.release("a", second);
-  EXPECT_FALSE(table.contains("a"));
-  EXPECT_TRUE(table.contains("b"));
+  ASSERT_TRUE(table.release("a", second).ok());
+  EXPECT_EQ(table.contains("a").value, false);
+  EXPECT_EQ(table.contains("b").value, true);
 }
 
 TEST(AiJobTable, WakerRunsOnCancelAndNeverAfterBeingCleared) {
   JobTable table;
   std::atomic<int> wakes{0};
-  CancelToken token = table.register_job("a");
+  CancelToken token = *table.register_job("a");
   token.set_waker([&] { ++wakes; });
   EXPECT_EQ(wakes, 0);
-  table.cancel("a");
+  ASSERT_TRUE(table.cancel("a").ok());
   EXPECT_EQ(wakes, 1);
 
   // A waker set after the signal fired runs at once.
-  CancelToken late = table.register_job("b");
-  table.cancel("b");
+  CancelToken late = *table.register_job("b");
+  ASSERT_TRUE(table.cancel("b").ok());
   late.set_waker([&] { ++wakes; });
   EXPECT_EQ(wakes, 2);
 
-  CancelToken cleared = table.register_job("c");
+  CancelToken cleared = *table.register_job("c");
   cleared.set_waker([&] { ++wakes; });
   cleared.clear_waker();
-  table.cancel("c");
+  ASSERT_TRUE(table.cancel("c").ok());
   EXPECT_EQ(wakes, 2);
   EXPECT_TRUE(cleared.cancelled());
 }
 
 TEST(AiJobTable, DestructionCancelsJobsStillRegistered) {
   auto table = std::make_unique<JobTable>();
-  CancelToken token = table->register_job("a");
+  CancelToken token = *table->register_job("a");
   table.reset();
   EXPECT_TRUE(token.cancelled());
 }
 
 TEST(AiJobTable, ShutDownEndsEveryJobAndEveryLaterOne) {
   JobTable table;
-  CancelToken a = table.register_job("a");
-  CancelToken b = table.register_job("b");
+  CancelToken a = *table.register_job("a");
+  CancelToken b = *table.register_job("b");
   std::atomic<int> wakes{0};
   b.set_waker([&] { ++wakes; });
-  ai_cancel(table, "a");
+  ASSERT_TRUE(ai_cancel(table, "a").ok());
   EXPECT_FALSE(a.ending());  // an ordinary cancel waits for the stream to begin
 
-  table.shut_down();
-  EXPECT_EQ(table.size(), 0u);
+  ASSERT_TRUE(table.shut_down().ok());
+  EXPECT_EQ(table.size().value, 0u);
   EXPECT_TRUE(b.cancelled());
   EXPECT_TRUE(b.ending());
   EXPECT_EQ(wakes, 1);
 
   // A job registered afterwards (a call already on its way) is ended before it starts and
   // leaves nothing in the table.
-  CancelToken late = table.register_job("c");
+  CancelToken late = *table.register_job("c");
   EXPECT_TRUE(late.cancelled());
   EXPECT_TRUE(late.ending());
-  EXPECT_FALSE(table.contains("c"));
+  EXPECT_EQ(table.contains("c").value, false);
 }
 
 }  // namespace

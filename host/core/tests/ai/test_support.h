@@ -13,6 +13,11 @@
 
 namespace tova::ai::testing {
 
+// How a call of the client ended, comparable and printable: "ok", or "failed: " + the error.
+inline std::string outcome(const Status& status) {
+  return status.ok() ? "ok" : "failed: " + status.error;
+}
+
 struct Event {
   std::string name;
   nlohmann::json payload;

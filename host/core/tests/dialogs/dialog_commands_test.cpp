@@ -5,8 +5,8 @@
 #include <tova/core.h>
 #include <tova/dialogs.h>
 
-#include "dialogs/fake_dialogs.h"
 #include "call_support.h"
+#include "dialogs/fake_dialogs.h"
 #include "fake_port.h"
 #include "files/test_support.h"
 

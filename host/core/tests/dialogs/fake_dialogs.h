@@ -29,9 +29,10 @@ class FakeDialogs : public DialogPort {
     changed_.notify_all();
   }
 
-  std::optional<std::string> print_window(const std::string& label) override {
+  Status print_window(const std::string& label) override {
     printed.push_back(label);
-    return print_error;
+    if (print_error) return fail(*print_error);
+    return success();
   }
 
   // Waits until a dialog is open and takes it (a safety limit, not a timing).

@@ -7,6 +7,7 @@
 
 namespace fs = std::filesystem;
 using namespace tova::files;
+using tova::Status;
 using tova::test::names_in;
 using tova::test::read_file;
 using tova::test::TempDir;

@@ -1,10 +1,9 @@
 // The host's folders: where they are, draft_images_base, create_wiki_example.
 #include <set>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <tova/files/file_commands.h>
 #include <tova/files/host_folders.h>

@@ -1,10 +1,9 @@
 #include <functional>
 #include <optional>
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <tova/files/file_commands.h>
 #include <tova/files/guard.h>
@@ -13,6 +12,7 @@
 
 namespace fs = std::filesystem;
 using namespace tova::files;
+using tova::Status;
 using tova::test::ScopedEnv;
 using tova::test::TempDir;
 using tova::test::write_file;
@@ -106,7 +106,8 @@ TEST_F(GuardTest, MessageRepeatsThePathAsReceived) {
 // one must not carry a write into the key store.
 TEST_F(GuardTest, PathsWithANulByteAreRefused) {
   ScopedEnv env("HOME", home.string());
-  const std::string sneaky = p("home/.ssh/authorized_keys") + std::string(1, '\0') + "/../../../../tmp/z";
+  const std::string sneaky =
+      p("home/.ssh/authorized_keys") + std::string(1, '\0') + "/../../../../tmp/z";
   EXPECT_EQ(guard_path(sneaky).error, kPrefix + sneaky);
   const std::string harmless = p("home/docs/a.md") + std::string(1, '\0');
   EXPECT_FALSE(guard_path(harmless).ok());

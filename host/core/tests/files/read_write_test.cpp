@@ -105,10 +105,11 @@ TEST(ListDir, ListsFoldersThenDocumentsInByteOrder) {
     got.push_back(e["name"].get<std::string>() + (e["isDir"].get<bool>() ? "/" : ""));
     EXPECT_EQ(e["path"], tmp.str(e["name"].get<std::string>()));
   }
-  const std::vector<std::string> expected = {"Assets/", "docs/", "targets/", "10.md", "9.md",
-                                             "B.md",    "a.MD",
-                                             "kelvin.MAR\u212ADOWN",
-                                             "link.md", "old.htm", "page.HTML", "z.markdown", "é.md"};
+  const std::vector<std::string> expected = {
+      "Assets/", "docs/",   "targets/",  "10.md",
+      "9.md",    "B.md",    "a.MD",      "kelvin.MAR\u212ADOWN",
+      "link.md", "old.htm", "page.HTML", "z.markdown",
+      "é.md"};
   EXPECT_EQ(got, expected);
 }
 

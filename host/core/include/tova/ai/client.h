@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 
 #include <tova/ai/job_table.h>
 #include <tova/ai/request.h>
+#include <tova/result.h>
 
 namespace tova::ai {
 
@@ -41,21 +41,16 @@ struct ClientSettings {
   std::string user_agent = "Tova";
 };
 
-// Runs one AI job on the calling thread: start_job, then run_job. Returns the error the
+// Runs one AI job on the calling thread: start_job, then run_job. Fails with the error the
 // command answers with (blank endpoint or key, a lock failure), with no event emitted;
-// nullopt when the command answers null, after the job's last event.
-[[nodiscard]] std::optional<std::string> ai_rewrite(const AiRequest& request, JobTable& jobs,
-                                                    EventSink& sink,
-                                                    const ClientSettings& settings = {});
+// succeeds, and the command answers null, after the job's last event.
+Status ai_rewrite(const AiRequest& request, JobTable& jobs, EventSink& sink,
+                  const ClientSettings& settings = {});
 
 // A job's first step, quick enough for the UI thread: checks the endpoint and the key, then
-// registers the job under `request.job_id`. From then on `ai_cancel` finds it, even before
-// run_job has begun.
-struct JobStart {
-  std::optional<CancelToken> token;  // set once the job is registered
-  std::string error;                 // otherwise: what the command answers
-};
-JobStart start_job(const AiRequest& request, JobTable& jobs);
+// registers the job under `request.job_id` and answers its token. From then on `ai_cancel`
+// finds it, even before run_job has begun. A failure is what the command answers.
+Result<CancelToken> start_job(const AiRequest& request, JobTable& jobs);
 
 // The rest of a registered job, on a thread that may block for as long as the reply lasts:
 // streams the reply and emits "ai-token" for each piece of text, then exactly one of
@@ -65,7 +60,7 @@ void run_job(const AiRequest& request, const CancelToken& token, JobTable& jobs,
              const ClientSettings& settings = {});
 
 // Removes the job registered under `job_id` and cancels it; false when there was none.
-// Throws JobTableError (message "内部状态错误: ...") when the table's lock fails.
-bool ai_cancel(JobTable& jobs, const std::string& job_id);
+// Fails with "内部状态错误: ..." when the table's lock fails.
+Result<bool> ai_cancel(JobTable& jobs, const std::string& job_id);
 
 }  // namespace tova::ai

@@ -5,9 +5,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <utility>
+
+#include <tova/result.h>
 
 namespace tova::ai {
 
@@ -36,16 +37,10 @@ class CancelToken {
   std::shared_ptr<detail::SignalState> state_;
 };
 
-// A failure of the table's lock; what() is the user-facing message.
-class JobTableError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The process's AI job table: job id -> the sending side of that job's signal. The mutex is
 // held for one insertion or removal only; firing a removed signal (which wakes its job)
-// happens after unlocking. Entries left at destruction are fired. The lock-taking calls throw
-// JobTableError when the lock fails.
+// happens after unlocking. Entries left at destruction are fired. Every call takes the lock,
+// and fails with "内部状态错误: ..." when the lock cannot be taken.
 class JobTable {
  public:
   JobTable() = default;
@@ -55,23 +50,23 @@ class JobTable {
 
   // Stores a fresh signal under `id`; an entry already there is replaced and cancelled.
   // After `shut_down` the signal is not stored and has already fired.
-  CancelToken register_job(const std::string& id);
+  Result<CancelToken> register_job(const std::string& id);
 
   // Removes the entry under `id` and cancels its job; false when there was none.
-  bool cancel(const std::string& id);
+  Result<bool> cancel(const std::string& id);
 
   // A job's clean-up: removes the entry under `id` only while it still holds `own`'s
   // signal, so a job that replaced it under the same id keeps running.
-  void release(const std::string& id, const CancelToken& own);
+  Status release(const std::string& id, const CancelToken& own);
 
   // The process is ending: cancels every job in the table, and every job registered later.
-  void shut_down();
+  Status shut_down();
 
-  bool contains(const std::string& id) const;
-  std::size_t size() const;
+  Result<bool> contains(const std::string& id) const;
+  Result<std::size_t> size() const;
 
  private:
-  std::unique_lock<std::mutex> lock() const;
+  Result<std::unique_lock<std::mutex>> lock() const;
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<detail::SignalState>> entries_;

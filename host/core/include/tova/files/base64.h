@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <tova/files/result.h>
+#include <tova/result.h>
 
 namespace tova::files {
 

@@ -12,10 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include <tova/files/host_folders.h>
-#include <tova/files/result.h>
+#include <tova/result.h>
 
 namespace tova::files {
 
+// The same type as the command table's CommandResult: the handlers answer it as it is.
 using JsonResult = Result<nlohmann::json>;
 
 // Guarded: `path`. Answers the decoded text. "读取失败: " + error text.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <tova/files/result.h>
+#include <tova/result.h>
 
 namespace tova::files {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include <tova/files/result.h>
+#include <tova/result.h>
 
 namespace tova::files {
 

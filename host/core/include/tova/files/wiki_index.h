@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <tova/files/result.h>
+#include <tova/result.h>
 
 namespace tova::wiki {
 
@@ -44,7 +44,7 @@ std::vector<Wikilink> extract_wikilinks(std::string_view text);
 
 // Walks `root` synchronously (blocking: run it off the UI thread) and reads
 // every Markdown file. Fails only with "不是目录: " + root.
-files::Result<WikiIndex> scan_wiki_index(const std::string& root);
+Result<WikiIndex> scan_wiki_index(const std::string& root);
 
 // The canonical absolute path of the existing regular file an ordinary link
 // names, or nullopt. Never fails.
