@@ -21,9 +21,9 @@ export function installFrameLabels({ doc, lang }) {
     if (toolbar.redo) name(el('redo-btn'), toolbar.redo);
 
     const viewer = lang.labels('viewer');
-    for (const [id, key] of Object.entries(VIEWER_BUTTONS)) if (viewer[key]) el(id).title = viewer[key];
+    for (const [id, key] of Object.entries(VIEWER_BUTTONS)) if (viewer[key]) name(el(id), viewer[key]);
     const fullscreen = el('mermaid-viewer').classList.contains('mv-fs') ? viewer.exitFullscreen : viewer.fullscreen;
-    if (fullscreen) el('mv-fullscreen').title = fullscreen;
+    if (fullscreen) name(el('mv-fullscreen'), fullscreen);
     if (viewer.hint) el('mv-hint').textContent = viewer.hint;
   });
 }
