@@ -62,6 +62,14 @@ WebWindow::WebWindow(const tova::WindowOptions& options, QWebEngineProfile* prof
     if (!firstFrameBackground_.isValid()) firstFrameBackground_ = page->backgroundColor();
   });
 
+  // Document windows carry the page's title (document name, " — Tova"); viewer and AI panel
+  // windows keep the fixed title they were created with.
+  if (label_ == "main" || label_.starts_with("file-")) {
+    connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+      if (!title.isEmpty()) setWindowTitle(title);
+    });
+  }
+
   view_->setPage(page);
   setCentralWidget(view_);
   view_->setUrl(pageUrl());

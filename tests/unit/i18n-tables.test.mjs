@@ -122,6 +122,7 @@ test('label tables: shape, all 17 languages, same members as English', () => {
     viewer: ['title', 'imageTitle', 'center', 'zoomIn', 'zoomOut', 'reset', 'fullscreen',
       'exitFullscreen', 'close', 'hint'],
     helpLinks: ['source', 'download'],
+    toolbar: ['undo', 'redo', 'more'],
   };
   assert.deepEqual(Object.keys(labels).sort(), Object.keys(tables).sort());
   for (const [name, members] of Object.entries(tables)) {

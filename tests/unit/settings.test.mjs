@@ -1,7 +1,8 @@
 // Pure rules of the page settings: theme, zoom and view modes with the divider.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { themeButtonKey, themeFrom } from '../../src/app/shell/theme.js';
+import { readdirSync, readFileSync } from 'node:fs';
+import { themeButtonKey, themeButtonText, themeFrom } from '../../src/app/shell/theme.js';
 import {
   applyZoomAction, fontPx, parseStoredZoom, stepZoom, zoomKeyAction, zoomPercent,
 } from '../../src/app/shell/zoom.js';
@@ -15,6 +16,23 @@ test('theme: a stored choice wins, else the system preference', () => {
   for (const [stored, prefersDark, want] of cases) assert.equal(themeFrom(stored, prefersDark), want, `${stored}/${prefersDark}`);
   assert.equal(themeButtonKey(true), 'themeLight');
   assert.equal(themeButtonKey(false), 'themeDark');
+});
+
+test('theme button text: the leading emoji goes, the words stay, in every language', () => {
+  const dir = new URL('../../src/app/i18n/', import.meta.url);
+  const tables = readdirSync(dir).filter((f) => /^[a-z]{2}\.json$/.test(f));
+  assert.ok(tables.length >= 2);
+  for (const file of tables) {
+    const table = JSON.parse(readFileSync(new URL(file, dir), 'utf8'));
+    for (const key of ['themeDark', 'themeLight']) {
+      if (!table[key]) continue;
+      const shown = themeButtonText(table[key]);
+      assert.match(shown, /^[^\p{Extended_Pictographic}\uFE0F\s]/u, `${file} ${key}: "${shown}"`);
+      assert.ok(table[key].endsWith(shown), `${file} ${key}`);
+    }
+  }
+  assert.equal(themeButtonText('☀️ Light'), 'Light');
+  assert.equal(themeButtonText('Dark'), 'Dark');
 });
 
 test('zoom steps round to two decimals and stay within 0.5..2.5', () => {

@@ -29,6 +29,7 @@ import { createStorage } from './storage.js';
 import { createTheme } from './theme-view.js';
 import { createToast } from './toast.js';
 import { installToolbar } from './toolbar-view.js';
+import { installToolbarOverflow } from './toolbar-overflow-view.js';
 import { createViewModes } from './view-mode-view.js';
 import { createZoom } from './zoom-view.js';
 
@@ -72,6 +73,7 @@ export function startPage(win, vendor) {
 
   installToolbar({ ...base, handleMenu, actions });
   installFrameLabels({ ...base, lang });
+  installToolbarOverflow({ ...base, lang });
   const dragFeedback = installDragFeedback({ ...base, drops });
   installExternalLinks(base);
   installKeys({ ...base, zoom, handleMenu, actions });

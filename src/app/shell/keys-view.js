@@ -2,7 +2,7 @@
 import { shortcutMenuId, windowKeyAction } from './shortcuts.js';
 import { zoomKeyAction } from './zoom.js';
 
-const POPUPS = ['bib-pop', 'color-pop', 'cite-jump-mask'];
+const POPUPS = ['bib-pop', 'color-pop', 'tb-more-pop', 'cite-jump-mask'];
 
 /** actions: the page's action table (read at key time). */
 export function installKeys({ win, doc, state, zoom, handleMenu, actions }) {

@@ -32,7 +32,11 @@ export function createLanguage({ doc, state, storage, bridge, events, translator
     root.lang = state.lang;
     root.dir = textDirection(state.lang);
     for (const el of doc.querySelectorAll('[data-i18n]')) el.textContent = t(el.dataset.i18n);
-    for (const el of doc.querySelectorAll('[data-i18n-title]')) el.title = t(el.dataset.i18nTitle);
+    for (const el of doc.querySelectorAll('[data-i18n-title]')) {
+      el.title = t(el.dataset.i18nTitle);
+      // An icon button has no text of its own: its tooltip is also its name.
+      if (el.tagName === 'BUTTON' && !el.textContent.trim()) el.setAttribute('aria-label', el.title);
+    }
     for (const el of doc.querySelectorAll('[data-i18n-ph]')) el.placeholder = t(el.dataset.i18nPh);
     refreshDynamicLabels();
     events.emit('language-changed', { lang: state.lang, by });

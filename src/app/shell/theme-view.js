@@ -1,5 +1,7 @@
 // Light and dark theme of the page.
-import { ROOT_BACKGROUND, THEME_KEY, themeButtonKey, themeFrom } from './theme.js';
+import { ROOT_BACKGROUND, THEME_KEY, themeButtonIcon, themeButtonKey, themeButtonText, themeFrom } from './theme.js';
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
 
 /** Emits "theme-changed"; diagrams and the renderer follow it. */
 export function createTheme({ win, doc, storage, events, lang }) {
@@ -21,8 +23,19 @@ export function createTheme({ win, doc, storage, events, lang }) {
     root.style.backgroundColor = ROOT_BACKGROUND[isDark() ? 'dark' : 'light'];
   }
 
+  const icon = doc.createElementNS(SVG_NS, 'svg');
+  icon.setAttribute('class', 'icon');
+  icon.setAttribute('aria-hidden', 'true');
+  const use = doc.createElementNS(SVG_NS, 'use');
+  icon.append(use);
+  const text = doc.createElement('span');
+  button.replaceChildren(icon, text);
+
   function relabel() {
-    button.textContent = lang.t(themeButtonKey(isDark()));
+    const label = themeButtonText(lang.t(themeButtonKey(isDark())));
+    use.setAttribute('href', `#${themeButtonIcon(isDark())}`);
+    text.textContent = label;
+    button.title = label;
   }
 
   /** The boot applies the same rule as the head script; it only ever adds the class. */

@@ -15,3 +15,14 @@ export function themeFrom(stored, prefersDark) {
 export function themeButtonKey(dark) {
   return dark ? 'themeLight' : 'themeDark';
 }
+
+/** The theme labels begin with an emoji (a moon, a sun) that a desktop without an emoji font
+ *  shows as an empty box; the button draws its own icon and shows the words after it. */
+export function themeButtonText(label) {
+  return label.replace(/^[\p{Extended_Pictographic}\uFE0F\s]+/u, '');
+}
+
+/** The icon beside the label: the theme the button switches to. */
+export function themeButtonIcon(dark) {
+  return dark ? 'i-sun' : 'i-moon';
+}

@@ -9,6 +9,7 @@ export function createViewModes({ doc, state, events, render, lang }) {
 
   function relabel() {
     button.textContent = lang.t(VIEW_MODE_LABEL[state.viewMode]);
+    button.title = button.textContent;
   }
 
   function setViewMode(mode) {

@@ -11,15 +11,22 @@ export function createStatus({ doc, editor, events, t, activeTab }) {
 
   /** Word count of the text and the active document's path (or name) in the status bar. */
   function updateStats() {
-    wc.textContent = `${countWords(editor.value)} ${t('wUnit')}`;
     const tab = activeTab();
-    const shown = (tab && (tab.path || tab.name)) || t('untitled');
+    if (!tab) {
+      // No document (the empty state): nothing to count, no path and no caret.
+      for (const el of [wc, path, cursor]) el.textContent = '';
+      path.title = '';
+      return;
+    }
+    wc.textContent = `${countWords(editor.value)} ${t('wUnit')}`;
+    const shown = tab.path || tab.name || t('untitled');
     path.textContent = shown;
     path.title = shown;
   }
 
   /** "Ln l, Col c" of the selection start; the editor's line index spares copying the text. */
   function updateCursor() {
+    if (!activeTab()) return;
     const offset = editor.selectionStart;
     const line = editor.lineOf(offset);
     cursor.textContent = fillPlaceholders(t('lnCol'), { l: line.number, c: offset - line.from + 1 });

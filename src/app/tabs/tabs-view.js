@@ -46,7 +46,7 @@ export function createTabs({ doc, state, t, editor, bridge, events, toast }) {
     doc.getElementById('preview').replaceChildren();
   }
 
-  const strip = createStrip({ doc, state, t }, {
+  const strip = createStrip({ doc, state, t, events }, {
     onSwitch: (id) => switchTab(id),
     onClose: (id) => {
       closeTab(id).catch((err) => console.error('closing a tab failed:', err));

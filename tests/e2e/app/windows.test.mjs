@@ -59,8 +59,10 @@ test('a second launch opens a file window for a new file; the same file again on
     assert.equal(first.code, 0, first.out);
     const win = await bootedPage(app, 'file-1');
     await record(win, ['focus-file']);
+    // The window is created with the file's name and then carries the page's title: the
+    // file name, never its folder.
+    await waitFor(async () => (await nativeWindow(win)).title === 'notes.md — Tova', { what: "the page's title" });
     const native = await nativeWindow(win);
-    assert.equal(native.title, 'notes.md', 'the title is the file name only');
     assert.deepEqual([native.innerWidth, native.innerHeight], [1200, 750]);
     assert.deepEqual([native.minWidth, native.minHeight], [720, 450]);
     assert.equal(menuTitles(native)[1], '文件', 'its own menu, in the current language');

@@ -97,7 +97,9 @@ test('two diagrams, the first broken: an error box and an SVG, no stray element'
   await renderText(page, '```mermaid\ngraph TD; A--\n```\n\nbetween\n\n```mermaid\ngraph TD; A-->B & C\n```\n');
   const r = await page.evaluate(() => {
     const wraps = [...document.querySelectorAll('#preview > .mermaid-wrap')];
-    const outside = [...document.querySelectorAll('[id^="mmd-"], [id^="dmmd-"], svg')].filter((el) => !el.closest('#preview'));
+    // The frame's own icons are drawn with SVG too; anything else outside the preview is a leftover.
+    const outside = [...document.querySelectorAll('[id^="mmd-"], [id^="dmmd-"], svg:not(.icon, .icon-sprite)')]
+      .filter((el) => !el.closest('#preview'));
     return {
       kinds: wraps.map((w) => (w.querySelector(':scope > pre.mermaid-err') ? 'error' : w.querySelector(':scope > svg') ? 'svg' : 'other')),
       err: wraps[0]?.querySelector('pre')?.textContent,

@@ -48,11 +48,14 @@ test('language: right-to-left for ar and ur, back to ltr, labels and storage fol
 test('theme toggle relabels, persists, and wins over the system preference next time', async () => {
   const { context, page } = await openPage(browser, { colorScheme: 'dark' });
   const en = await page.evaluate(() => window.__TOVA_I18N__.zh);
-  assert.equal(await text(page, '#theme-btn'), en.themeLight);
+  // The button draws its own sun or moon in place of the label's emoji.
+  const themeButton = () => page.$eval('#theme-btn', (el) => [el.querySelector('use').getAttribute('href'), el.textContent]);
+  const words = (label) => label.replace(/^\S+\s+/, '');
+  assert.deepEqual(await themeButton(), ['#i-sun', words(en.themeLight)]);
   await page.click('#theme-btn');
   const after = await page.evaluate(() => [document.documentElement.className, document.documentElement.style.backgroundColor]);
   assert.deepEqual(after, ['', 'rgb(255, 255, 255)']);
-  assert.equal(await text(page, '#theme-btn'), en.themeDark);
+  assert.deepEqual(await themeButton(), ['#i-moon', words(en.themeDark)]);
   assert.equal(await stored(page, 'md-theme'), 'light');
   await page.reload();
   await page.waitForFunction(() => window.tova && window.tova.state.booted);
