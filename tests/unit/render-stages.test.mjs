@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import katex from 'katex';
+import { diagramReason, formulaReason, REASON_CHARS } from '../../src/app/render/failure-reason.js';
 import { createImageCache, imagePathFor } from '../../src/app/render/image-cache.js';
 import { defunctMinHeight, formulaHtml } from '../../src/app/render/math.js';
 
@@ -33,6 +34,25 @@ test('a library that throws anyway gives a red span with the error as tooltip', 
 test('failed-formula minimum height: 96 + 24 × (lines + length ÷ 90), at most 1600', () => {
   const cases = [['x', 120], ['a\nb\nc', 168], ['y'.repeat(90), 144], ['z'.repeat(179), 144], [Array(80).fill('w').join('\n'), 1600]];
   for (const [tex, px] of cases) assert.equal(defunctMinHeight(tex), px, JSON.stringify(tex.slice(0, 20)));
+});
+
+test('a failed formula or diagram is explained in one short line', () => {
+  const long = 'x'.repeat(400);
+  const cases = [
+    [formulaReason, "ParseError: KaTeX parse error: Expected group after '^' at position 2: x^\u0332", "Expected group after '^' at position 2"],
+    [formulaReason, "ParseError: KaTeX parse error: Unexpected end of input in a macro argument, expected '}' at end of input: \\frac{a",
+      "Unexpected end of input in a macro argument, expected '}' at end of input"],
+    [formulaReason, 'Undefined control sequence', 'Undefined control sequence'],
+    [diagramReason, "Parse error on line 3:\ngraph TD  A-->\n--------------^\nExpecting 'AMP', 'COLON', got 'EOF'", 'Parse error on line 3: unexpected end of input'],
+    [diagramReason, "Parse error on line 2:\ngraph TD; A--\n-------------^\nExpecting 'STR', 'MD_STR', got '1'", 'Parse error on line 2: unexpected end of input'],
+    [diagramReason, "Parse error on line 2:\n...A->>B hello\n----^\nExpecting 'TXT', got 'NEWLINE'", 'Parse error on line 2: unexpected end of line'],
+    [diagramReason, "Parse error on line 1:\nA\n^\nExpecting 'SQE', 'PE', got 'constructor'", "Parse error on line 1: unexpected 'constructor'"],
+    [diagramReason, 'No diagram type detected matching given configuration for text: nonsense',
+      'No diagram type detected matching given configuration for text: nonsense'],
+    [diagramReason, '', ''],
+    [diagramReason, `Lexical error ${long}\nmore`, `Lexical error ${long}`.slice(0, REASON_CHARS - 1) + '…'],
+  ];
+  for (const [fn, message, reason] of cases) assert.equal(fn(message), reason, `${fn.name}(${JSON.stringify(message.slice(0, 40))})`);
 });
 
 test('which image sources are read through the host, and as which path', () => {

@@ -42,6 +42,8 @@ export function bundleFirstPaint(root) {
 /**
  * One style sheet: KaTeX with its fonts inlined, highlight.js light and dark themes
  * (each scoped to its theme class; nesting is lowered for the target), then the page's own.
+ * The theme scope adds no weight (`:where`): the preview's own code-block rules win over
+ * a theme's padding and background, so a block has one box.
  */
 export async function buildStyles(root) {
   const modules = join(root, 'node_modules');
@@ -51,7 +53,7 @@ export async function buildStyles(root) {
   const hlLight = readFileSync(join(modules, 'highlight.js/styles/github.css'), 'utf8');
   const hlDark = readFileSync(join(modules, 'highlight.js/styles/github-dark.css'), 'utf8');
   const page = readFileSync(join(root, 'src/style.css'), 'utf8');
-  const source = [katex, `:root:not(.dark){${hlLight}}`, `:root.dark{${hlDark}}`, page].join('\n');
+  const source = [katex, `:where(:root:not(.dark)){${hlLight}}`, `:where(:root.dark){${hlDark}}`, page].join('\n');
   const result = await esbuild.transform(source, { loader: 'css', target: TARGET, minify: true, logLevel: 'silent' });
   for (const w of result.warnings) console.warn(`build-html: style sheet: ${w.text}`);
   return result.code;

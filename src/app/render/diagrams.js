@@ -4,6 +4,7 @@
 // SVG (HTML labels included) before it joins the tree, and its style sheet is
 // confined to the diagram's own root.
 import { errorText } from '../shell/errors.js';
+import { diagramReason } from './failure-reason.js';
 import { scopeStyleElements } from './style-scope.js';
 
 export const SVG_SANITIZE_OPTIONS = Object.freeze({
@@ -66,12 +67,23 @@ export function createDiagrams({ doc, vendor, events }) {
     return wrap;
   }
 
+  /**
+   * The source as code, a blank line, then "⚠ " and a one-line reason in the page's
+   * error style; the library's whole message is the reason's tooltip.
+   */
   function errorWrapper(owner, source, err) {
     const wrap = owner.createElement('div');
     wrap.className = 'mermaid-wrap';
     const pre = owner.createElement('pre');
     pre.className = 'mermaid-err';
-    pre.textContent = `${source}\n\n⚠ ${errorText(err)}`;
+    const code = owner.createElement('code');
+    code.textContent = source;
+    const message = errorText(err);
+    const reason = owner.createElement('span');
+    reason.className = 'failure-reason';
+    reason.title = message;
+    reason.textContent = `⚠ ${diagramReason(message) || message}`;
+    pre.append(code, '\n\n', reason);
     wrap.append(pre);
     return wrap;
   }

@@ -1,6 +1,7 @@
 // Typesetting of the formulas taken out by extractMath. Runs after sanitising so
 // that the sanitiser never strips KaTeX markup.
 import { escapeHtml } from './escape.js';
+import { formulaReason } from './failure-reason.js';
 import { MATH_TAG } from './protect.js';
 import { restoreTokensInTree } from './tree-tokens.js';
 
@@ -46,8 +47,41 @@ export function restoreMath(root, store, katex) {
   const entry = (i) => (i < store.length ? store[i] : null);
   // Without the library the source stays readable instead of showing bare tokens.
   const typeset = katex ? (e) => formulaHtml(katex, e) : (e) => escapeHtml(formulaSource(e));
+  let failed = false;
   restoreTokensInTree(root, MATH_TAG, {
-    html: (i) => (entry(i) ? typeset(entry(i)) : null),
+    html: (i) => {
+      if (!entry(i)) return null;
+      const out = typeset(entry(i));
+      if (out.includes('katex-error')) failed = true;
+      return out;
+    },
     text: (i) => (entry(i) ? formulaSource(entry(i)) : null),
   });
+  if (failed) explainFormulaErrors(root);
+}
+
+/**
+ * KaTeX shows a formula it cannot parse as its source in red, the reason only in the
+ * tooltip. A failed display formula gets the reason in one short line with its source
+ * as code beneath; an inline one shows its source as code, the message staying the
+ * tooltip. Built from the span's own text and tooltip, never from markup.
+ */
+export function explainFormulaErrors(root) {
+  for (const span of Array.from(root.querySelectorAll('.katex-error'))) {
+    if (span.querySelector('.formula-src')) continue;
+    const owner = span.ownerDocument;
+    const reason = formulaReason(span.getAttribute('title') || '');
+    const code = owner.createElement('code');
+    code.className = 'formula-src';
+    code.textContent = span.textContent;
+    const parts = [];
+    if (span.parentElement && span.parentElement.classList.contains('defunct') && reason) {
+      const line = owner.createElement('span');
+      line.className = 'failure-reason';
+      line.textContent = `⚠ ${reason}`;
+      parts.push(line);
+    }
+    parts.push(code);
+    span.replaceChildren(...parts);
+  }
 }

@@ -80,14 +80,21 @@ export function parseErrorHtml(err) {
 
 const parsers = new WeakMap();
 
+/** Task-list items carry a class, so that the style sheet shows their checkbox in place of a bullet. */
+const taskItemRenderer = Object.freeze({
+  listitem(text, task) {
+    return task ? `<li class="task-item">${text}</li>\n` : false;
+  },
+});
+
 /**
  * The pipeline's own Markdown parser: GitHub-flavoured, with the block-marker
- * extension; the library's global settings are left alone.
+ * extension and the task-item class; the library's global settings are left alone.
  */
 export function markdownParser(vendor) {
   let md = parsers.get(vendor);
   if (!md) {
-    md = new vendor.Marked({ ...MARKED_OPTIONS }, { extensions: [blockMarkExtension] });
+    md = new vendor.Marked({ ...MARKED_OPTIONS }, { extensions: [blockMarkExtension], renderer: taskItemRenderer });
     parsers.set(vendor, md);
   }
   return md;
