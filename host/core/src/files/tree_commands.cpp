@@ -18,6 +18,27 @@ namespace tova::files {
 namespace {
 
 const std::string kCopyFailed = "复制失败: ";
+const std::string kIntoItself = "复制失败: 目标文件夹位于源文件夹之内";
+
+// Whether `dest` lies strictly inside the folder `source`, both taken as the kernel will
+// reach them (links followed, missing tails kept). A copy there would walk into its own
+// output and nest copies until the path grows too long.
+bool inside_source(const fs::path& source, const fs::path& dest) {
+  std::error_code ec;
+  const fs::path src = fs::weakly_canonical(source, ec);
+  if (ec) return false;
+  const fs::path dst = fs::weakly_canonical(dest, ec);
+  if (ec) return false;
+  auto s = src.begin();
+  auto d = dst.begin();
+  for (; s != src.end(); ++s, ++d) {
+    if (s->empty()) break;  // a trailing separator
+    if (d == dst.end() || *s != *d) return false;
+  }
+  for (; d != dst.end(); ++d)
+    if (!d->empty()) return true;
+  return false;
+}
 
 // Guards both paths of a two-path command, `from` first; the first refusal wins.
 Status guard_both(const std::string& from, const std::string& to, GuardScope scope) {
@@ -76,6 +97,8 @@ JsonResult move_dir(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(source, dest, ec);
   if (!ec) return json(nullptr);
+  // The kernel refuses a folder into itself; the copy below would not.
+  if (inside_source(source, dest)) return fail(kIntoItself);
 
   // The rename fails across file systems: copy, then delete the source. A checking pass
   // runs first, so that a link into a restricted place is refused before anything is
@@ -96,6 +119,7 @@ JsonResult copy_dir(const std::string& from, const std::string& to) {
   const fs::path source = to_fs_path(from);
   if (!exists_followed(source)) return json(nullptr);
   const fs::path dest = to_fs_path(to);
+  if (inside_source(source, dest)) return fail(kIntoItself);
   // As in move_dir: check the whole walk first, then copy.
   const RestrictedPlaces places = RestrictedPlaces::from_environment();
   if (auto checked = copy_pass(places, source, dest, false); !checked)

@@ -1,4 +1,8 @@
 // move_dir, copy_dir, copy_file, remove_dir.
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -118,6 +122,33 @@ TEST(CopyDir, MissingSourceAnswersNullAndErrorsCarryThePrefix) {
   make_tree(tmp / "a");
   write_file(tmp / "file", "x");
   EXPECT_EQ(copy_dir(tmp.str("a"), tmp.str("file/b")).error, "复制失败: " + os_text(ENOTDIR));
+}
+
+TEST(TreeCommands, AFolderIsNeverCopiedOrMovedIntoItself) {
+  TempDir tmp;
+  make_tree(tmp / "a");
+  fs::create_directory_symlink(tmp / "a", tmp / "alias");
+  const std::string refused = "复制失败: 目标文件夹位于源文件夹之内";
+  // [command, from, to]: inside, deeper inside, and inside through a link to the source.
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"move_dir", "a", "a/b"},
+      {"copy_dir", "a", "a/b"},
+      {"copy_dir", "a/", "a/sub/c/d"},
+      {"copy_dir", "a", "alias/b"},
+  };
+  for (const auto& [command, from, to] : cases) {
+    SCOPED_TRACE(command + " " + from + " -> " + to);
+    auto answer = command == "move_dir" ? move_dir(tmp.str(from), tmp.str(to))
+                                        : copy_dir(tmp.str(from), tmp.str(to));
+    EXPECT_EQ(answer.error, refused);
+    expect_tree(tmp / "a");
+    EXPECT_EQ(names_in(tmp / "a"), names_in(tmp / "alias"));
+    EXPECT_FALSE(fs::exists(tmp / "a" / "b"));
+    EXPECT_FALSE(fs::exists(tmp / "a" / "sub" / "c"));
+  }
+  // A sibling whose name starts with the source's is not inside it.
+  ASSERT_TRUE(copy_dir(tmp.str("a"), tmp.str("ab")).ok());
+  expect_tree(tmp / "ab");
 }
 
 TEST(CopyFile, CreatesParentsOverwritesAndReportsFailures) {
