@@ -96,7 +96,13 @@ function inspectLook() {
 const looks = {};
 
 async function checkTheme(dark) {
-  const r = await page().evaluate(inspectLook);
+  // Highlighting follows every mount asynchronously (when a block nears the view), and a
+  // theme switch may mount again after the wait above saw the first result: read the look
+  // once the code of the mounted preview is highlighted.
+  const r = await waitFor(async () => {
+    const look = await page().evaluate(inspectLook);
+    return look.codeBlocks[0]?.tokens > 0 ? look : null;
+  }, { timeout: 30000, what: 'the mounted preview with its code highlighted' });
   assert.equal(r.dark, dark);
   looks[dark ? 'dark' : 'light'] = r;
 
