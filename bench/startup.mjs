@@ -1,14 +1,31 @@
-// Start-up benchmark: time from process start to the first paint of the main window,
-// and the memory (PSS of the process tree) once it has settled, for build/tova side by
-// side with build/tova-floor, a Qt WebEngine window showing only a blank page.
+// Start-up benchmark, cold launches (a fresh home folder each): for build/tova opening a
+// 10 KB document, the time from process start to the frame after the document's first
+// heading is in the preview; for build/tova-floor, a Qt WebEngine window showing only a
+// blank page, the time to its first paint. Then the memory (PSS of each process tree)
+// once it has settled.
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { copyFileSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startXvfb, makeSandbox, appEnv, freePort, waitFor, sleep, TOVA } from '../tests/e2e/app/harness.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS || 5);
 const FLOOR = join(TOVA, '..', 'tova-floor');
+const DOC = new URL('./fixtures/notes.md', import.meta.url).pathname;
+const SETTLE_MS = 2000;
+
+// Epoch milliseconds of the floor's first paint.
+function firstPaint() {
+  const e = performance.getEntriesByName('first-paint')[0] || performance.getEntriesByName('first-contentful-paint')[0];
+  return e ? performance.timeOrigin + e.startTime : null;
+}
+
+// Epoch milliseconds of the frame after the document's first heading was mounted in the preview.
+function firstHeading() {
+  const mark = performance.getEntriesByName('tova:first-preview-painted')[0];
+  const h1 = document.querySelector('#preview h1');
+  return mark && h1 && h1.textContent.includes('Field notes') ? performance.timeOrigin + mark.startTime : null;
+}
 
 function children(pid) {
   const out = [];
@@ -41,25 +58,19 @@ function treePssKiB(root) {
   return total;
 }
 
-async function measure(binary, display) {
+async function measure(binary, display, { args = [], probe }) {
   const sandbox = makeSandbox();
+  copyFileSync(DOC, join(sandbox.dir, 'notes.md'));
   const port = await freePort();
   const env = appEnv(sandbox, display, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
   const started = Date.now();
-  const proc = spawn(binary, [], { env, cwd: sandbox.dir, stdio: 'ignore' });
+  const proc = spawn(binary, args, { env, cwd: sandbox.dir, stdio: 'ignore' });
   try {
     await waitFor(async () => (await fetch(`http://127.0.0.1:${port}/json/version`)).ok, { timeout: 30000 });
     const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
     const page = await waitFor(() => browser.contexts()[0].pages()[0], { timeout: 30000 });
-    const paintAt = await waitFor(
-      () =>
-        page.evaluate(() => {
-          const e = performance.getEntriesByName('first-paint')[0] || performance.getEntriesByName('first-contentful-paint')[0];
-          return e ? performance.timeOrigin + e.startTime : null;
-        }),
-      { timeout: 30000, what: 'first paint' },
-    );
-    await sleep(1500);
+    const paintAt = await waitFor(() => page.evaluate(probe), { timeout: 30000, what: 'the measured frame' });
+    await sleep(SETTLE_MS);
     const pss = treePssKiB(proc.pid);
     await browser.close().catch(() => {});
     return { paintMs: paintAt - started, pssMiB: pss / 1024 };
@@ -76,21 +87,23 @@ const xvfb = await startXvfb();
 try {
   const rows = { tova: [], floor: [] };
   for (let i = 0; i < RUNS; i++) {
-    rows.floor.push(await measure(FLOOR, xvfb.display));
-    rows.tova.push(await measure(TOVA, xvfb.display));
+    rows.floor.push(await measure(FLOOR, xvfb.display, { probe: firstPaint }));
+    rows.tova.push(await measure(TOVA, xvfb.display, { args: ['notes.md'], probe: firstHeading }));
   }
   const fmt = (n) => n.toFixed(0).padStart(8);
-  console.log(`start-up to first paint and memory, median of ${RUNS} runs under Xvfb`);
-  console.log(`${'program'.padEnd(24)}${'paint ms'.padStart(8)}${'PSS MiB'.padStart(10)}`);
+  const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
+  console.log(`start-up, median of ${RUNS} cold launches under Xvfb: spawn → floor's first paint,`);
+  console.log(`spawn → frame after a 10 KB document's first heading in tova's preview; memory ${SETTLE_MS} ms later`);
+  console.log(`${'program'.padEnd(24)}${'ms'.padStart(8)}${'PSS MiB'.padStart(10)}   range ms`);
   const stats = {};
   for (const [name, rs] of Object.entries(rows)) {
     stats[name] = { paint: median(rs.map((r) => r.paintMs)), pss: median(rs.map((r) => r.pssMiB)) };
     const label = name === 'floor' ? 'blank Qt WebEngine page' : 'tova';
-    console.log(`${label.padEnd(24)}${fmt(stats[name].paint)}${fmt(stats[name].pss).padStart(10)}`);
+    console.log(`${label.padEnd(24)}${fmt(stats[name].paint)}${fmt(stats[name].pss).padStart(10)}   ${range(rs.map((r) => r.paintMs))}`);
   }
   console.log(
-    `ratio tova / floor: first paint ${(stats.tova.paint / stats.floor.paint).toFixed(2)}x, ` +
-      `memory ${(stats.tova.pss / stats.floor.pss).toFixed(2)}x`,
+    `ratio tova / floor: first heading ${(stats.tova.paint / stats.floor.paint).toFixed(2)}x (goal 1.3x), ` +
+      `memory ${(stats.tova.pss / stats.floor.pss).toFixed(2)}x (goal 1.3x)`,
   );
 } finally {
   await xvfb.stop();

@@ -1,11 +1,34 @@
 #include "page_scheme.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 namespace {
-const QString kPageResource = QStringLiteral(":/tova/page/index.html");
+
+const QString kPageRoot = QStringLiteral(":/tova/page");
+
+// The resource and content type that answer a path of tova://app, or an empty resource:
+// the page itself, and the libraries it loads at first use (lazy/<name>.js or .css).
+struct PageFile {
+  QString resource;
+  QByteArray contentType;
+};
+
+PageFile pageFileFor(const QString& path) {
+  if (path == QLatin1String("/") || path == QLatin1String("/index.html")) {
+    return {kPageRoot + QStringLiteral("/index.html"), QByteArrayLiteral("text/html;charset=utf-8")};
+  }
+  static const QRegularExpression lazy(QStringLiteral("^/lazy/[a-z0-9-]+\\.(js|css)$"));
+  const QRegularExpressionMatch match = lazy.match(path);
+  if (!match.hasMatch()) return {};
+  const QByteArray type = match.captured(1) == QLatin1String("js")
+                              ? QByteArrayLiteral("text/javascript;charset=utf-8")
+                              : QByteArrayLiteral("text/css;charset=utf-8");
+  return {kPageRoot + path, type};
+}
+
 }  // namespace
 
 const QByteArray& PageSchemeHandler::schemeName() {
@@ -27,17 +50,17 @@ QUrl pageUrl() {
 
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
-  const bool isPage =
-      url.host() == QLatin1String("app") &&
-      (url.path() == QLatin1String("/index.html") || url.path() == QLatin1String("/"));
-  if (!isPage || job->requestMethod() != "GET") {
+  const PageFile target =
+      url.host() == QLatin1String("app") ? pageFileFor(url.path()) : PageFile{};
+  if (target.resource.isEmpty() || job->requestMethod() != "GET" ||
+      !QFile::exists(target.resource)) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  auto* file = new QFile(kPageResource, job);
+  auto* file = new QFile(target.resource, job);
   if (!file->open(QIODevice::ReadOnly)) {
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
-  job->reply("text/html;charset=utf-8", file);
+  job->reply(target.contentType, file);
 }

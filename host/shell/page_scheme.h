@@ -10,7 +10,8 @@ void registerPageScheme();
 
 QUrl pageUrl();
 
-// Answers tova://app/index.html with the page embedded at build time; anything else fails.
+// Answers tova://app/index.html with the page embedded at build time, and tova://app/lazy/<name>.js
+// (or .css) with the libraries it loads at first use; anything else fails.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
 

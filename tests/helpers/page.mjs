@@ -33,8 +33,7 @@ export async function ensureBuilt() {
   const sources = Math.max(newestMtime(join(ROOT, 'src')), newestMtime(join(ROOT, 'tools/build-html')));
   if (existsSync(PAGE_FILE) && statSync(PAGE_FILE).mtimeMs >= sources) return;
   const { buildPage, writePage } = await import(pathToFileURL(join(ROOT, 'tools/build-html/build.mjs')).href);
-  const { html } = await buildPage();
-  writePage(PAGE_FILE, html);
+  writePage(PAGE_FILE, await buildPage());
 }
 
 /** Debian's Chromium; Playwright gives every launch a fresh temporary profile. */

@@ -1,30 +1,45 @@
 // Builds the single self-contained page: node tools/build-html/build.mjs --out build/index.html
-import { mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { buildStyles, bundleFirstPaint, bundlePage, bundleVendor } from './bundle.mjs';
+import { buildStyles, bundleFirstPaint, bundleLazy, bundlePage, bundleVendor } from './bundle.mjs';
 import { assertNoExternalUrls } from './css.mjs';
 import { assemblePage } from './html.mjs';
 import { helpScript, i18nScript, readHelpTexts, readStringTables } from './tables.mjs';
-import { assertCmNamespaceClean } from './vendor.mjs';
+import { assertCmNamespaceClean, LAZY_LIBRARIES } from './vendor.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
-/** Builds the page from the sources under root; returns its HTML and policy. */
+/** Folder beside the page that holds the libraries loaded at first use. */
+export const LAZY_DIR = 'lazy';
+
+/**
+ * Builds the page from the sources under root; returns its HTML and policy, and `files`:
+ * the libraries loaded at first use, [{ path relative to the page's folder, text }].
+ */
 export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`build-html: warning: ${msg}`) } = {}) {
   const appDir = join(root, 'src/app');
   const { tables, labels } = readStringTables(join(appDir, 'i18n'), warn);
   const help = readHelpTexts(join(appDir, 'help'));
-  const [, vendor, page, firstPaint, css] = await Promise.all([
+  const [, vendor, page, firstPaint, css, lazy] = await Promise.all([
     assertCmNamespaceClean(),
     bundleVendor(root),
     bundlePage(root),
     bundleFirstPaint(root),
     buildStyles(root),
+    Promise.all(Object.keys(LAZY_LIBRARIES).map((name) => bundleLazy(root, name))),
   ]);
   assertNoExternalUrls(css);
-  return assemblePage({
+  const files = [];
+  for (const lib of lazy) {
+    files.push({ path: `${LAZY_DIR}/${lib.name}.js`, text: lib.js });
+    if (lib.css !== null) {
+      assertNoExternalUrls(lib.css);
+      files.push({ path: `${LAZY_DIR}/${lib.name}.css`, text: lib.css });
+    }
+  }
+  const assembled = assemblePage({
     template: readFileSync(join(root, 'src/index.html'), 'utf8'),
     firstPaint: firstPaint.trim(),
     styles: [css],
@@ -35,25 +50,43 @@ export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`bui
       { id: 'tova-page', text: page },
     ],
   });
+  return { ...assembled, files };
 }
 
-/** Writes through a sibling temporary file so a failed build never leaves half a page. */
-export function writePage(out, html) {
+/** Writes through a sibling temporary file so a failed build never leaves half a file. */
+function writeAtomic(out, text) {
   mkdirSync(dirname(out), { recursive: true });
   const tmp = `${out}.tmp-${process.pid}`;
-  writeFileSync(tmp, html);
+  writeFileSync(tmp, text);
   renameSync(tmp, out);
+}
+
+/**
+ * Writes the page and, beside it, its libraries loaded at first use; files left in that
+ * folder by an earlier build are removed. The page goes last, so it never names a library
+ * that is not there yet.
+ */
+export function writePage(out, { html, files = [] }) {
+  const lazyDir = join(dirname(out), LAZY_DIR);
+  const wanted = new Set(files.map((f) => f.path));
+  for (const f of files) writeAtomic(join(dirname(out), f.path), f.text);
+  mkdirSync(lazyDir, { recursive: true });
+  for (const entry of readdirSync(lazyDir)) {
+    if (!wanted.has(`${LAZY_DIR}/${entry}`)) rmSync(join(lazyDir, entry), { recursive: true, force: true });
+  }
+  writeAtomic(out, html);
 }
 
 async function main() {
   const { values } = parseArgs({ options: { out: { type: 'string' } } });
   if (!values.out) throw new Error('usage: node tools/build-html/build.mjs --out <file>');
   const started = Date.now();
-  const { html } = await buildPage();
+  const built = await buildPage();
   const out = resolve(values.out);
-  writePage(out, html);
-  const kb = Math.round(Buffer.byteLength(html) / 1024);
-  console.log(`build-html: wrote ${out} (${kb} KiB) in ${Date.now() - started} ms`);
+  writePage(out, built);
+  const kib = (text) => Math.round(Buffer.byteLength(text) / 1024);
+  const libs = built.files.map((f) => `${f.path} ${kib(f.text)}`).join(', ');
+  console.log(`build-html: wrote ${out} (${kib(built.html)} KiB; loaded at first use, KiB: ${libs}) in ${Date.now() - started} ms`);
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {

@@ -1,9 +1,9 @@
 // esbuild steps: the vendor libraries, the page modules, the head script and the style sheet.
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import * as esbuild from 'esbuild';
 import { inlineWoff2Fonts } from './css.mjs';
-import { vendorEntrySource } from './vendor.mjs';
+import { LAZY_LIBRARIES, lazyEntrySource, vendorEntrySource } from './vendor.mjs';
 
 // The desktop host's web engine is Chromium 102.
 export const TARGET = 'chrome102';
@@ -31,6 +31,23 @@ export function bundleVendor(root) {
   }, 'vendor libraries');
 }
 
+/** One library loaded at first use: its script, and its style sheet (fonts inlined) when it has one. */
+export async function bundleLazy(root, name) {
+  const js = await bundleOne({
+    stdin: { contents: lazyEntrySource(name), resolveDir: root, sourcefile: `tova-lazy-${name}.js` },
+    minify: true,
+    legalComments: 'eof',
+    define: { 'process.env.NODE_ENV': '"production"' },
+  }, `library ${name}`);
+  const { css: cssModule } = LAZY_LIBRARIES[name];
+  if (!cssModule) return { name, js, css: null };
+  const file = join(root, 'node_modules', cssModule);
+  const source = inlineWoff2Fonts(readFileSync(file, 'utf8'), (rel) => readFileSync(join(dirname(file), rel)));
+  const result = await esbuild.transform(source, { loader: 'css', target: TARGET, minify: true, logLevel: 'silent' });
+  for (const w of result.warnings) console.warn(`build-html: style sheet of ${name}: ${w.text}`);
+  return { name, js, css: result.code };
+}
+
 export function bundlePage(root) {
   return bundleOne({ entryPoints: [join(root, 'src/app/main.js')], legalComments: 'none' }, 'page script');
 }
@@ -40,20 +57,17 @@ export function bundleFirstPaint(root) {
 }
 
 /**
- * One style sheet: KaTeX with its fonts inlined, highlight.js light and dark themes
- * (each scoped to its theme class; nesting is lowered for the target), then the page's own.
+ * One style sheet: highlight.js light and dark themes (each scoped to its theme class;
+ * nesting is lowered for the target), then the page's own. KaTeX's comes with the library.
  * The theme scope adds no weight (`:where`): the preview's own code-block rules win over
  * a theme's padding and background, so a block has one box.
  */
 export async function buildStyles(root) {
   const modules = join(root, 'node_modules');
-  const katexDir = join(modules, 'katex/dist');
-  const katex = inlineWoff2Fonts(readFileSync(join(katexDir, 'katex.min.css'), 'utf8'),
-    (rel) => readFileSync(join(katexDir, rel)));
   const hlLight = readFileSync(join(modules, 'highlight.js/styles/github.css'), 'utf8');
   const hlDark = readFileSync(join(modules, 'highlight.js/styles/github-dark.css'), 'utf8');
   const page = readFileSync(join(root, 'src/style.css'), 'utf8');
-  const source = [katex, `:where(:root:not(.dark)){${hlLight}}`, `:where(:root.dark){${hlDark}}`, page].join('\n');
+  const source = [`:where(:root:not(.dark)){${hlLight}}`, `:where(:root.dark){${hlDark}}`, page].join('\n');
   const result = await esbuild.transform(source, { loader: 'css', target: TARGET, minify: true, logLevel: 'silent' });
   for (const w of result.warnings) console.warn(`build-html: style sheet: ${w.text}`);
   return result.code;

@@ -1,4 +1,5 @@
-// The dependency libraries, bundled into one script that exposes them on window.TovaVendor.
+// The dependency libraries: those of the first screen bundled into one script that exposes
+// them on window.TovaVendor, the others into one script each that the page loads at first use.
 
 /** Modules whose exports are merged into the flat TovaVendor.cm namespace. */
 export const CM_MODULES = Object.freeze([
@@ -10,28 +11,64 @@ export const CM_MODULES = Object.freeze([
   '@codemirror/lang-markdown',
 ]);
 
-/** [global member, import clause, module]: each becomes one member of TovaVendor. */
+/**
+ * [global member, import clause, module]: each becomes one member of TovaVendor. These
+ * are what the first screen needs: the editor, the Markdown parser and the sanitiser.
+ */
 export const LIBRARIES = Object.freeze([
   ['marked', '{ marked }', 'marked'],
   ['Marked', '{ Marked }', 'marked'],
   ['DOMPurify', 'DOMPurify', 'dompurify'],
-  ['katex', 'katex', 'katex'],
-  ['renderMathInElement', 'renderMathInElement', 'katex/contrib/auto-render'],
-  ['hljs', 'hljs', 'highlight.js'],
-  ['mermaid', 'mermaid', 'mermaid'],
-  ['html2canvas', 'html2canvas', 'html2canvas-pro'],
-  ['TurndownService', 'TurndownService', 'turndown'],
-  ['turndownGfm', '* as turndownGfm', 'turndown-plugin-gfm'],
-  ['bibtex', '* as bibtex', '@retorquere/bibtex-parser'],
 ]);
+
+/**
+ * Libraries the page loads at first use, each a script of its own beside the page
+ * (lazy/<name>.js, with lazy/<name>.css when it has a style sheet). A script registers
+ * its members as window.TovaLazy[name]. `css` names files under node_modules whose
+ * woff2 fonts are inlined.
+ */
+export const LAZY_LIBRARIES = Object.freeze({
+  katex: {
+    members: [
+      ['katex', 'katex', 'katex'],
+      ['renderMathInElement', 'renderMathInElement', 'katex/contrib/auto-render'],
+    ],
+    css: 'katex/dist/katex.min.css',
+  },
+  highlight: { members: [['hljs', 'hljs', 'highlight.js']] },
+  mermaid: { members: [['mermaid', 'mermaid', 'mermaid']] },
+  html2canvas: { members: [['html2canvas', 'html2canvas', 'html2canvas-pro']] },
+  turndown: {
+    members: [
+      ['TurndownService', 'TurndownService', 'turndown'],
+      ['turndownGfm', '* as turndownGfm', 'turndown-plugin-gfm'],
+    ],
+  },
+  bibtex: { members: [['bibtex', '* as bibtex', '@retorquere/bibtex-parser']] },
+});
+
+function importLines(members) {
+  return members.map(([, clause, mod]) => `import ${clause} from ${JSON.stringify(mod)};`);
+}
 
 /** Source of the vendor entry module. */
 export function vendorEntrySource() {
   const lines = CM_MODULES.map((m, i) => `import * as cm${i} from ${JSON.stringify(m)};`);
-  for (const [, clause, mod] of LIBRARIES) lines.push(`import ${clause} from ${JSON.stringify(mod)};`);
+  lines.push(...importLines(LIBRARIES));
   const cm = `Object.freeze(Object.assign({}, ${CM_MODULES.map((_, i) => `cm${i}`).join(', ')}))`;
   const members = LIBRARIES.map(([name]) => name).join(', ');
   lines.push(`window.TovaVendor = Object.freeze({ cm: ${cm}, ${members} });`);
+  return lines.join('\n') + '\n';
+}
+
+/** Source of the entry module of one library loaded at first use. */
+export function lazyEntrySource(name) {
+  const lib = LAZY_LIBRARIES[name];
+  if (!lib) throw new Error(`unknown library ${name}`);
+  const lines = importLines(lib.members);
+  const members = lib.members.map(([member]) => member).join(', ');
+  lines.push('const registry = window.TovaLazy || (window.TovaLazy = {});');
+  lines.push(`registry[${JSON.stringify(name)}] = Object.freeze({ ${members} });`);
   return lines.join('\n') + '\n';
 }
 

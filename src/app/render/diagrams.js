@@ -22,17 +22,21 @@ export function diagramBlocks(root) {
 }
 
 /**
- * The theme is read from the page root when the library is set up: again after every
- * "theme-changed" and "language-changed" (not the boot's, which sets it up itself),
- * before the renderer draws anew.
+ * The library is loaded when the first diagram is drawn (libs: the page's library
+ * loader). The theme is read from the page root when the library is set up: at that
+ * first use, and again after every "theme-changed" and "language-changed" once it is
+ * loaded, before the renderer draws anew.
  */
-export function createDiagrams({ doc, vendor, events }) {
+export function createDiagrams({ doc, vendor, libs, events }) {
   let ready = false;
   let counter = 0;
   let queue = Promise.resolve();
-  const lib = () => vendor && vendor.mermaid;
+  const lib = () => {
+    const loaded = libs.get('mermaid');
+    return loaded ? loaded.mermaid : null;
+  };
 
-  /** (Re-)initialises the library for the current theme; run on every theme or language change. */
+  /** (Re-)initialises the library for the current theme, when it is loaded; run on every theme or language change. */
   function initMermaid() {
     const mermaid = lib();
     if (!mermaid) return false;
@@ -117,7 +121,25 @@ export function createDiagrams({ doc, vendor, events }) {
     return host;
   }
 
+  /** Shown in place of every diagram when the library itself cannot be loaded. */
+  function unavailable(blocks, err) {
+    console.error('diagram library could not be loaded:', err);
+    for (const code of blocks) {
+      const pre = code.parentNode;
+      if (pre && pre.parentNode) pre.replaceWith(errorWrapper(pre.ownerDocument, code.textContent.replace(/\n$/, ''), err));
+    }
+  }
+
   async function renderAll(blocks, isCurrent) {
+    if (!lib()) {
+      try {
+        await libs.load('mermaid');
+      } catch (err) {
+        if (isCurrent()) unavailable(blocks, err);
+        return;
+      }
+    }
+    if (!ready && !initMermaid()) return;
     const host = scratchHost();
     try {
       for (const code of blocks) {
@@ -135,19 +157,24 @@ export function createDiagrams({ doc, vendor, events }) {
   }
 
   /**
-   * Replaces every diagram block under root (a detached tree) by its SVG or an error
-   * box. isCurrent() (optional) says whether the result is still wanted. Resolves
-   * once the diagrams are drawn.
+   * Replaces the given diagram blocks (code elements, see diagramBlocks) by their SVG or
+   * an error box, loading the library first if need be. isCurrent() (optional) says
+   * whether the result is still wanted. Resolves once the diagrams are drawn.
    */
-  function renderMermaidIn(root, isCurrent = () => true) {
-    if (!lib()) return Promise.resolve();
-    const blocks = diagramBlocks(root);
+  function renderDiagrams(blocks, isCurrent = () => true) {
     if (blocks.length === 0) return Promise.resolve();
-    if (!ready && !initMermaid()) return Promise.resolve();
     const run = queue.then(() => renderAll(blocks, isCurrent));
     queue = run.catch(() => {});
     return run;
   }
 
-  return { initMermaid, renderMermaidIn };
+  /** Every diagram block under root (a detached tree) becomes its SVG or an error box. */
+  function renderMermaidIn(root, isCurrent = () => true) {
+    return renderDiagrams(diagramBlocks(root), isCurrent);
+  }
+
+  /** Whether the library is loaded, so that drawing needs no download first. */
+  const loaded = () => lib() !== null;
+
+  return { initMermaid, renderMermaidIn, renderDiagrams, loaded };
 }

@@ -1,10 +1,11 @@
 // Code highlighting when a block comes near the view, through one observer at a time.
+// The highlighting library is loaded when the first such block comes near.
 
 export const HIGHLIGHT_MARGIN = '200px 0px';
 
 const LANGUAGE_CLASS = /(?:^|\s)language-([\w+#.-]+)/;
-// Only blocks that name a language are candidates at all.
-const CANDIDATES = 'pre code[class*="language-"]:not([data-hl])';
+// Only blocks that name a language are candidates at all; diagrams are drawn, not highlighted.
+const CANDIDATES = 'pre code[class*="language-"]:not([data-hl]):not(.language-mermaid)';
 
 /**
  * Whether the code element names a language the highlighter knows. Code without one
@@ -16,11 +17,15 @@ export function highlightable(hljs, el) {
   return Boolean(m && hljs.getLanguage(m[1]));
 }
 
-/** preview: the element whose code blocks are highlighted. */
-export function createLazyHighlighter({ win, preview, hljs }) {
+/** preview: the element whose code blocks are highlighted; libs: the page's library loader. */
+export function createLazyHighlighter({ win, preview, libs }) {
   let observer = null;
+  const library = () => {
+    const loaded = libs.get('highlight');
+    return loaded ? loaded.hljs : null;
+  };
 
-  function highlightNow(el) {
+  function highlightNow(hljs, el) {
     el.setAttribute('data-hl', '1');
     try {
       hljs.highlightElement(el);
@@ -34,28 +39,44 @@ export function createLazyHighlighter({ win, preview, hljs }) {
     observer = null;
   }
 
+  /**
+   * Highlights the blocks with the library, loading it first if need be; a failed load
+   * leaves them plain (and the next blocks that come near try again).
+   */
+  function highlightWhenLoaded(blocks) {
+    const now = library();
+    if (now) {
+      for (const el of blocks) if (highlightable(now, el)) highlightNow(now, el);
+      return;
+    }
+    libs.load('highlight').then(({ hljs }) => {
+      for (const el of blocks) if (el.isConnected && !el.hasAttribute('data-hl') && highlightable(hljs, el)) highlightNow(hljs, el);
+    }, (err) => console.warn('code highlighting is not available:', err));
+  }
+
   /** Observes every code block of the preview that is not highlighted yet; replaces the previous observer. */
   function highlightCodeLazy() {
     disconnect();
-    if (!hljs) return;
-    const blocks = Array.from(preview.querySelectorAll(CANDIDATES)).filter((el) => highlightable(hljs, el));
+    const hljs = library();
+    let blocks = Array.from(preview.querySelectorAll(CANDIDATES));
+    if (hljs) blocks = blocks.filter((el) => highlightable(hljs, el));
     if (blocks.length === 0) return;
     observer = new win.IntersectionObserver((entries, obs) => {
+      const near = [];
       for (const entry of entries) {
         if (!entry.isIntersecting) continue;
         obs.unobserve(entry.target);
-        highlightNow(entry.target);
+        near.push(entry.target);
       }
+      if (near.length) highlightWhenLoaded(near);
     }, { root: preview, rootMargin: HIGHLIGHT_MARGIN });
     for (const el of blocks) observer.observe(el);
   }
 
   /** Highlights the code blocks under root at once (virtualised blocks are few and visible). */
   function highlightAll(root) {
-    if (!hljs) return;
-    for (const el of root.querySelectorAll(CANDIDATES)) {
-      if (highlightable(hljs, el)) highlightNow(el);
-    }
+    const blocks = Array.from(root.querySelectorAll(CANDIDATES));
+    if (blocks.length) highlightWhenLoaded(blocks);
   }
 
   return { highlightCodeLazy, highlightAll, disconnect };

@@ -38,15 +38,27 @@ export function formulaSource({ display, tex }) {
   return display ? `$$${tex}$$` : `$${tex}$`;
 }
 
+/** Class of a formula shown as its source until the library is loaded. */
+export const PENDING_MATH = 'math-pending';
+
+/**
+ * A formula waiting for the library: its source, readable, with what typesetting needs
+ * in its attributes (see typesetPendingMath).
+ */
+export function pendingFormulaHtml(entry) {
+  const display = entry.display ? '1' : '0';
+  return `<span class="${PENDING_MATH}" data-display="${display}" data-tex="${escapeHtml(entry.tex)}">${escapeHtml(formulaSource(entry))}</span>`;
+}
+
 /**
  * Replaces the MATH tokens under root by the typeset formulas of the store; in an
  * attribute (an image's alt text, a link's title) a formula stays its source text.
+ * Without the library (katex null) each formula stays pending.
  */
 export function restoreMath(root, store, katex) {
   if (store.length === 0) return;
   const entry = (i) => (i < store.length ? store[i] : null);
-  // Without the library the source stays readable instead of showing bare tokens.
-  const typeset = katex ? (e) => formulaHtml(katex, e) : (e) => escapeHtml(formulaSource(e));
+  const typeset = katex ? (e) => formulaHtml(katex, e) : pendingFormulaHtml;
   let failed = false;
   restoreTokensInTree(root, MATH_TAG, {
     html: (i) => {
@@ -58,6 +70,26 @@ export function restoreMath(root, store, katex) {
     text: (i) => (entry(i) ? formulaSource(entry(i)) : null),
   });
   if (failed) explainFormulaErrors(root);
+}
+
+/**
+ * Typesets the pending formulas under root in place, once the library has come;
+ * returns how many there were.
+ */
+export function typesetPendingMath(root, katex) {
+  const pending = Array.from(root.querySelectorAll(`span.${PENDING_MATH}`));
+  if (pending.length === 0) return 0;
+  const owner = root.ownerDocument || root;
+  const template = owner.createElement('template');
+  let failed = false;
+  for (const span of pending) {
+    const html = formulaHtml(katex, { display: span.dataset.display === '1', tex: span.dataset.tex || '' });
+    if (html.includes('katex-error')) failed = true;
+    template.innerHTML = html;
+    span.replaceWith(template.content);
+  }
+  if (failed) explainFormulaErrors(root);
+  return pending.length;
 }
 
 /**

@@ -189,13 +189,14 @@ export function runStages(stages, job, profile = null) {
 }
 
 /**
- * Converts the blanked text to a sanitised tree. Options: vendor, stages
+ * Converts the blanked text to a sanitised tree. Options: vendor, katex (the formula
+ * library; without it formulas stay pending, see math.js), stages
  * (markdownStages), bibDB, angleEscapeOver (the length above which prose angle
  * brackets are escaped), and profile (an object that receives the milliseconds
  * spent per stage). Returns { fragment, offsets, ends }: the source range of the
  * fragment's i-th top-level element is [offsets[i], ends[i]) (null: the text's end).
  */
-export function markdownToFragment(raw, { vendor, stages = markdownStages(), bibDB = null, angleEscapeOver = ANGLE_ESCAPE_CHARS, profile = null }) {
-  const job = runStages(stages, { raw, src: raw, vendor, bibDB, angleEscapeOver }, profile);
+export function markdownToFragment(raw, { vendor, katex = null, stages = markdownStages(), bibDB = null, angleEscapeOver = ANGLE_ESCAPE_CHARS, profile = null }) {
+  const job = runStages(stages, { raw, src: raw, vendor, katex, bibDB, angleEscapeOver }, profile);
   return { fragment: job.fragment, ...elementRanges(job.blocks, job.offsets) };
 }

@@ -1,10 +1,11 @@
 // Preview rendering: the debounced scheduler, the Markdown and HTML render paths,
 // the render generation that lets the newest render win, and the mount.
 import { diagramBlocks } from './diagrams.js';
+import { inFirstScreen } from './first-screen.js';
 import { createLazyHighlighter } from './highlight-view.js';
 import { createImageResolver } from './images-view.js';
 import { tagBlocks } from './mount-view.js';
-import { KATEX_OPTIONS } from './math.js';
+import { KATEX_OPTIONS, PENDING_MATH, typesetPendingMath } from './math.js';
 import {
   markdownStages, markdownToFragment, prepareSource, sanitizeToFragment, serializeFragment, WINDOW_MODE_CHARS, wrapTables,
 } from './pipeline.js';
@@ -20,15 +21,21 @@ const AUTO_MATH_DELIMITERS = Object.freeze([
 ]);
 
 /**
+ * Libraries (libs: the page's loader) come at first use: the formula library when a
+ * document has a formula, the diagram library with the first diagram, the highlighter
+ * when a code block comes near the view. While a library is not loaded yet and the
+ * preview shows a document's top, what lies below the first screen is mounted first and
+ * completed when the library has come, so the first screen never waits for it.
+ *
  * activeTab: the tab controller's accessor. Parts that answer a render join later with
  * join(name, part) (see seams.js) and are read at render time. Emits "preview-mounted"
  * and "preview-stale"; renders after "text-edited" (edits, not loads), "tab-switched",
  * "preview-outdated", "theme-changed" and "language-changed", and drops a pending render
  * on "tab-leaving".
  */
-export function createRenderer({ doc, win, state, vendor, bridge, editor, events, diagrams, activeTab }) {
+export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, events, diagrams, activeTab }) {
   const preview = doc.getElementById('preview');
-  const highlighter = createLazyHighlighter({ win, preview, hljs: vendor.hljs });
+  const highlighter = createLazyHighlighter({ win, preview, libs });
   const images = createImageResolver({ bridge });
   const parts = Object.seal({ largeDoc: null, scrollSync: null, citations: null, wikilinks: null });
   let timer = null;
@@ -56,16 +63,63 @@ export function createRenderer({ doc, win, state, vendor, bridge, editor, events
   }
 
   /** KaTeX auto-render over mounted HTML documents; a failure leaves the text as it is. */
-  const autoRenderMath = guard('render', 'mathematics of the HTML document', (element) => {
-    vendor.renderMathInElement(element, { delimiters: AUTO_MATH_DELIMITERS, ...KATEX_OPTIONS });
+  const autoRenderMath = guard('render', 'mathematics of the HTML document', (element, lib) => {
+    lib.renderMathInElement(element, { delimiters: AUTO_MATH_DELIMITERS, ...KATEX_OPTIONS });
   }, { level: 'warn' });
+  /** Typesets "$" formulas in mounted HTML, once the library has come and if nothing newer was mounted. */
   function renderMathAuto(element) {
-    if (typeof vendor.renderMathInElement === 'function') autoRenderMath(element);
+    if (!element.textContent.includes('$')) return Promise.resolve(false);
+    const gen = generation;
+    return libs.load('katex').then((lib) => {
+      if (gen !== generation) return false;
+      autoRenderMath(element, lib);
+      return true;
+    }, (err) => {
+      console.warn('formulas are not available:', err);
+      return false;
+    });
+  }
+
+  const katexLib = () => {
+    const lib = libs.get('katex');
+    return lib ? lib.katex : null;
+  };
+
+  /** Typesets the formulas left pending under root, once the library has come. */
+  async function typesetWhenLoaded(root, isCurrent) {
+    let lib;
+    try {
+      lib = await libs.load('katex');
+    } catch (err) {
+      console.warn('formulas are not available:', err);
+      return;
+    }
+    if (isCurrent()) typesetPendingMath(root, lib.katex);
+  }
+
+  /**
+   * Whether the renderer may mount before a library comes, leaving what is below the
+   * first screen to be completed: only at the top of the preview (a document being
+   * opened, or one read from its start).
+   */
+  const atTop = () => preview.scrollTop === 0;
+
+  /**
+   * Start-up marks for the benchmark and the developer console: the first mount of a
+   * document, and the frame after it, by which the first screen of it has been painted.
+   */
+  let firstMountMarked = false;
+  function markFirstMount() {
+    if (firstMountMarked || !win.performance || typeof win.performance.mark !== 'function') return;
+    firstMountMarked = true;
+    win.performance.mark('tova:first-preview');
+    win.requestAnimationFrame(() => win.performance.mark('tova:first-preview-painted'));
   }
 
   /** What follows every mount of new content into `element`: the renderer's own steps, then the event. */
   function afterMount(element, mode) {
     const tab = activeTab();
+    markFirstMount();
     if (mode !== 'virtual') highlighter.highlightCodeLazy();
     if (tab && tab.type === 'html') renderMathAuto(element);
     if (state.bridge) images.resolveImages(element, tab ? tab.dir : '');
@@ -110,19 +164,38 @@ export function createRenderer({ doc, win, state, vendor, bridge, editor, events
     lap('afterMount');
   }
 
-  /** Under a new render generation: diagrams, then the mount unless a newer render started. */
+  /**
+   * Under a new render generation: formulas and diagrams of the first screen (all of
+   * them once their library is loaded), then the mount unless a newer render started,
+   * then the rest.
+   */
   async function mountLatest(fragment, { offsets, ends }, text, profile) {
     const gen = beginGeneration();
-    if (diagramBlocks(fragment).length > 0) {
-      const t0 = profile ? performance.now() : 0;
-      await diagrams.renderMermaidIn(fragment, () => isCurrentGeneration(gen));
-      if (!isCurrentGeneration(gen)) return false;
-      if (profile) profile.diagrams = performance.now() - t0;
+    const isCurrent = () => isCurrentGeneration(gen);
+    const t0 = profile ? performance.now() : 0;
+    const split = (items) => (atTop() ? items.filter((el) => !inFirstScreen(fragment, el)) : []);
+
+    const pendingMath = Array.from(fragment.querySelectorAll(`span.${PENDING_MATH}`));
+    const mathLater = pendingMath.length > 0 && split(pendingMath).length === pendingMath.length;
+    if (pendingMath.length > 0 && !mathLater) {
+      await typesetWhenLoaded(fragment, isCurrent);
+      if (!isCurrent()) return false;
     }
+    const blocks = diagramBlocks(fragment);
+    const diagramsLater = diagrams.loaded() ? [] : split(blocks);
+    if (blocks.length > diagramsLater.length) {
+      await diagrams.renderDiagrams(blocks.filter((b) => !diagramsLater.includes(b)), isCurrent);
+      if (!isCurrent()) return false;
+    }
+    if (profile && (blocks.length || pendingMath.length)) profile.diagrams = performance.now() - t0;
+
     state.srcBlockOffsets = offsets;
     state.srcBlockEnds = ends;
     state.srcText = text;
     renderIntoPreview(fragment, profile);
+    // Below the first screen: completed in place once the libraries have come.
+    if (mathLater) typesetWhenLoaded(preview, isCurrent);
+    if (diagramsLater.length) diagrams.renderDiagrams(diagramsLater, isCurrent);
     return true;
   }
 
@@ -141,7 +214,7 @@ export function createRenderer({ doc, win, state, vendor, bridge, editor, events
     if (raw.length > WINDOW_MODE_CHARS && !force && provides(parts.largeDoc, 'renderWindow')) {
       return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow())());
     }
-    const { fragment, offsets, ends } = markdownToFragment(raw, { vendor, stages: stageFns, bibDB, profile });
+    const { fragment, offsets, ends } = markdownToFragment(raw, { vendor, katex: katexLib(), stages: stageFns, bibDB, profile });
     return mountLatest(fragment, { offsets, ends }, raw, profile);
   }
 

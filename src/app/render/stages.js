@@ -36,7 +36,7 @@ export const mathStage = Object.freeze({
     job.src = job.math.src;
   },
   restore(job) {
-    restoreMath(job.fragment, job.math.store, job.vendor.katex);
+    restoreMath(job.fragment, job.math.store, job.katex || null);
   },
   restoreLap: 'math',
 });

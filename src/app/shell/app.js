@@ -4,6 +4,7 @@ import { createBridge } from '../bridge/bridge.js';
 import { createEditor } from '../editor/editor-view.js';
 import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
+import { createLibraries } from '../libs/libraries-view.js';
 import { createDrops } from '../images/drops.js';
 import { createDiagrams } from '../render/diagrams.js';
 import { createRenderer } from '../render/render.js';
@@ -51,7 +52,8 @@ export function startPage(win, vendor) {
   const { t } = translator;
   const toast = createToast(doc.getElementById('toast'));
   const editor = createEditor({ cm: vendor.cm, placeholder: doc.getElementById('editor') });
-  const base = { win, doc, vendor, bridge, state, events, storage, t, toast, editor };
+  const libs = createLibraries({ win, doc });
+  const base = { win, doc, vendor, libs, bridge, state, events, storage, t, toast, editor };
 
   const diagrams = createDiagrams(base);
   const tabs = use(createTabs(base));
@@ -90,6 +92,7 @@ export function startPage(win, vendor) {
   win.tova = Object.freeze({
     state,
     ready,
+    libs,
     editor,
     render: (force, profile) => render.render(force, profile),
     tabs,

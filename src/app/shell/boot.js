@@ -11,7 +11,7 @@ function quietly(promise, fallback = null) {
 
 /** Runs the sequence over the composed parts; resolves to the window's role once the page is ready. */
 export async function boot({
-  win, state, bridge, vendor, editor, theme, lang, viewer, ai, tabs, session, zoom, diagrams, workspace, render,
+  win, state, bridge, libs, editor, theme, lang, viewer, ai, tabs, session, zoom, diagrams, workspace, render,
 }) {
   const finish = (role) => {
     state.booting = false;
@@ -19,16 +19,23 @@ export async function boot({
     return role;
   };
 
-  theme.applyStoredTheme();
-  lang.loadStoredLang();
-
-  const iconPath = await quietly(bridge.invoke('app_icon_path'));
-  if (typeof iconPath === 'string') state.appIconPath = iconPath;
+  // The boot's questions to the host are independent: asked together, they cost one round
+  // trip instead of three while the theme and language are applied.
+  const asked = {
+    iconPath: quietly(bridge.invoke('app_icon_path')),
+    viewerContent: quietly(bridge.invoke('take_viewer_content')),
+    windowFile: isViewerLabel(state.label) || isAiPanelLabel(state.label) ? null : quietly(bridge.invoke('take_window_file')),
+  };
   quietly(bridge.invoke('app_version')).then((v) => {
     if (typeof v === 'string') state.appVersion = v;
   });
+  theme.applyStoredTheme();
+  lang.loadStoredLang();
 
-  const viewerContent = await quietly(bridge.invoke('take_viewer_content'));
+  const iconPath = await asked.iconPath;
+  if (typeof iconPath === 'string') state.appIconPath = iconPath;
+
+  const viewerContent = await asked.viewerContent;
   if (typeof viewerContent === 'string' && viewerContent !== '') {
     state.viewerWindow = true;
     viewer.initViewerWindow(viewerContent);
@@ -47,7 +54,7 @@ export async function boot({
     return finish('ai-panel');
   }
 
-  const path = await quietly(bridge.invoke('take_window_file'));
+  const path = await asked.windowFile;
   if (typeof path === 'string' && path !== '') {
     state.fileWindow = true;
     await tabs.openPath(path);
@@ -73,6 +80,9 @@ export async function boot({
 
   // The editor text is drawn first, the heavier preview on the next frame.
   render.renderNextFrame();
-  if (vendor.katex) win.setTimeout(() => render.render(), RERENDER_AFTER_MS);
+  // Once more when the formula library has come by then (its fonts may have changed the lines' heights).
+  win.setTimeout(() => {
+    if (libs.get('katex')) render.render();
+  }, RERENDER_AFTER_MS);
   return finish(state.fileWindow ? 'file' : 'main');
 }

@@ -21,12 +21,18 @@ function firstDifference(a, b) {
   return `at ${i}: ${around(a)} became ${around(b)}`;
 }
 
-test('the page and every library run under the security policy without a violation', async () => {
+test('the page and every library, loaded at first use, run under the security policy without a violation', async () => {
   const { context, page, errors } = await openPage(browser);
-  await page.evaluate(() => { window.tova.editor.value = '# T\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```js\nlet x = 1;\n```\n'; });
+  await page.evaluate(() => { window.tova.editor.value = '# T\n\n| a | b |\n|---|---|\n| 1 | 2 |\n'; });
   await page.waitForSelector('#preview table');
+  assert.deepEqual(await page.evaluate(() => [typeof window.TovaLazy, document.querySelectorAll('script[src], link[href]').length]),
+    ['undefined', 0], 'a document without formulas, code or diagrams loads no further library');
+  await page.evaluate(() => { window.tova.editor.value += '\n```js\nlet x = 1;\n```\n'; });
+  await page.waitForSelector('#preview pre code[data-hl]');
   const used = await page.evaluate(async () => {
-    const V = window.TovaVendor;
+    const { libs } = window.tova;
+    const names = ['katex', 'highlight', 'mermaid', 'html2canvas', 'turndown', 'bibtex'];
+    const V = Object.assign({}, ...(await Promise.all(names.map((n) => libs.load(n)))));
     const box = document.createElement('div');
     document.body.append(box);
     V.katex.render('\\int_0^1 x^2\\,dx', box, { displayMode: true });
@@ -47,9 +53,11 @@ test('the page and every library run under the security policy without a violati
       svg: svg.startsWith('<svg'),
       bib: V.bibtex.parse('@article{k, title={T}}').entries.length,
       md: new V.TurndownService().use(V.turndownGfm.gfm).turndown('<p><strong>b</strong></p>'),
+      canvas: (await V.html2canvas(box, { logging: false })).width > 0,
+      once: document.querySelectorAll('script[src="lazy/katex.js"]').length,
     };
   });
-  assert.deepEqual(used, { katex: 1, autoRender: 1, fonts: 1, highlighted: used.highlighted, svg: true, bib: 1, md: '**b**' });
+  assert.deepEqual(used, { katex: 1, autoRender: 1, fonts: 1, highlighted: used.highlighted, svg: true, bib: 1, md: '**b**', canvas: true, once: 1 });
   assert.ok(used.highlighted > 0, 'highlight.js produced spans');
   // Violation events arrive in the order of the violations: one of the test's own marks
   // the point by which any of the work above has been reported.
@@ -118,7 +126,7 @@ test('a file window opens the path the host hands over', async () => {
   assert.equal(await page.evaluate(() => window.tova.ready), 'file');
   const seen = await calls(page);
   const names = seen.map(([cmd]) => cmd);
-  assert.deepEqual(names.slice(0, 6), ['app_icon_path', 'app_version', 'take_viewer_content', 'take_window_file', 'claim_file', 'read_file_at']);
+  assert.deepEqual(names.slice(0, 6), ['app_icon_path', 'take_viewer_content', 'take_window_file', 'app_version', 'claim_file', 'read_file_at']);
   assert.deepEqual(seen[5][1], { path: '/docs/notes.md' });
   assert.deepEqual(seen.find(([cmd]) => cmd === 'change_language'), ['change_language', { lang: 'en' }]);
 
