@@ -80,7 +80,9 @@ export const OFFSETS_TEXT = [
 export async function inspectRender(page, text) {
   return page.evaluate(async (src) => {
     window.tova.editor.value = src;
-    await window.tova.render(true);
+    // A render overtaken by the one the edit scheduled (while a library loads) mounts
+    // nothing; the next forced render finds nothing pending.
+    for (let i = 0; i < 3 && !(await window.tova.render(true)); i++);
     const preview = document.getElementById('preview');
     const all = [...preview.querySelectorAll('*')];
     const handlers = all.filter((el) => [...el.attributes].some((a) => /^on/i.test(a.name))).map((el) => el.outerHTML.slice(0, 120));

@@ -2,13 +2,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import vm from 'node:vm';
-import { buildPage } from '../../tools/build-html/build.mjs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { buildPage, writePage } from '../../tools/build-html/build.mjs';
+import { LAZY_MEMBERS, libraryFiles } from '../../src/app/libs/libraries.js';
 import { sha256Source } from '../../tools/build-html/csp.mjs';
 
+let built;
+const build = async () => (built ??= await buildPage({ warn: () => {} }));
+
 test('the page build is deterministic and every inline script and style is hashed', async () => {
-  const first = await buildPage({ warn: () => {} });
+  const first = await build();
   const second = await buildPage({ warn: () => {} });
   assert.ok(first.html === second.html, 'two builds of the same sources differ');
+  assert.deepEqual(first.files, second.files, 'two builds of the libraries differ');
 
   const { html, csp } = first;
   const scripts = [...html.matchAll(/<script(?: id="([\w-]+)")?>([\s\S]*?)<\/script>/g)];
@@ -31,4 +39,32 @@ test('the page build is deterministic and every inline script and style is hashe
   assert.equal(typeof sandbox.window.__TOVA_I18N__, 'object');
   assert.equal(typeof sandbox.window.__TOVA_LABELS__, 'object');
   assert.equal(typeof sandbox.window.__TOVA_HELP__, 'object');
+});
+
+test('every library the page loads at first use is built beside it and registers what the page expects', async () => {
+  const { html, files } = await build();
+  const expected = Object.keys(LAZY_MEMBERS).flatMap(libraryFiles).sort();
+  assert.deepEqual(files.map((f) => f.path).sort(), expected);
+  for (const { path, text } of files.filter((f) => f.path.endsWith('.js'))) {
+    const name = path.slice('lazy/'.length, -'.js'.length);
+    assert.ok(!html.includes(text.slice(0, 2000)), `${name} is not also inlined in the page`);
+    // Registration only: running a whole library needs a browser.
+    const registers = new RegExp(`(?:\\.${name}|\\["${name}"\\])\\s*=\\s*Object\\.freeze\\(\\{`);
+    assert.ok(registers.test(text.slice(-4000)), `${name} registers itself at its end`);
+  }
+  for (const { path, text } of files.filter((f) => f.path.endsWith('.css'))) {
+    assert.ok(!/url\((?!["']?data:)/.test(text), `${path} reaches nothing outside itself`);
+  }
+});
+
+test('writing the page puts the libraries beside it and removes those of an earlier build', async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'tova-build-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  mkdirSync(join(dir, 'lazy'));
+  writeFileSync(join(dir, 'lazy', 'gone.js'), 'old');
+  writePage(join(dir, 'index.html'), { html: '<p>page</p>', files: [{ path: 'lazy/a.js', text: 'A' }, { path: 'lazy/a.css', text: 'B' }] });
+  assert.equal(readFileSync(join(dir, 'index.html'), 'utf8'), '<p>page</p>');
+  assert.deepEqual(readdirSync(join(dir, 'lazy')).sort(), ['a.css', 'a.js']);
+  assert.equal(readFileSync(join(dir, 'lazy', 'a.js'), 'utf8'), 'A');
+  assert.ok(!existsSync(join(dir, 'lazy', 'gone.js')));
 });

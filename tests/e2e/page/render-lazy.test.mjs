@@ -1,0 +1,97 @@
+// Libraries loaded at first use: what the first screen shows never waits on what lies
+// below it, and never shows a formula or a diagram as source first; what lies below is
+// completed in place; a library that cannot be loaded leaves readable source and is
+// tried again at the next use.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { launchBrowser, openPage, PAGE_FILE } from '../../helpers/page.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+// Records, for every change of the preview, whether it held a formula or a diagram still
+// as source, and where the first heading stood.
+function watchPreview() {
+  window.__seen = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const preview = document.getElementById('preview');
+    new MutationObserver(() => {
+      const h1 = preview.querySelector('h1');
+      window.__seen.push({
+        pendingMath: preview.querySelectorAll('span.math-pending').length,
+        diagramSource: preview.querySelectorAll('pre > code.language-mermaid').length,
+        h1Top: h1 ? Math.round(h1.getBoundingClientRect().top) : null,
+      });
+    }).observe(preview, { childList: true, subtree: true });
+  });
+}
+
+const loaded = (page) => page.evaluate(() => Object.keys(window.TovaLazy || {}).sort());
+const FILLER = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} ${'of plain prose that fills the screen '.repeat(5)}`).join('\n\n');
+const DIAGRAM = '```mermaid\ngraph TD; A-->B\n```';
+
+test('a formula and a diagram in the first screen appear typeset with the first mount', async () => {
+  const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]] });
+  assert.deepEqual(await loaded(page), [], 'the welcome screen needs no library');
+  await page.evaluate((d) => { window.tova.editor.value = `# Top\n\nInline $a^2$ here.\n\n${d}\n`; }, DIAGRAM);
+  await page.waitForSelector('#preview .katex');
+  await page.waitForSelector('#preview .mermaid-wrap svg');
+  const seen = await page.evaluate(() => window.__seen);
+  assert.ok(seen.length > 0);
+  assert.deepEqual(seen.filter((s) => s.pendingMath || s.diagramSource), [], 'no state of the preview showed source first');
+  assert.deepEqual(await loaded(page), ['katex', 'mermaid']);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('below the first screen formulas, diagrams and code are completed in place, code only once it comes near', async () => {
+  const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]] });
+  const text = `# Top\n\n${FILLER}\n\n$$x^2$$\n\n${DIAGRAM}\n\n\`\`\`js\nlet x = 1;\n\`\`\`\n`;
+  await page.evaluate((t) => { window.tova.editor.value = t; }, text);
+  await page.waitForSelector('#preview .katex');
+  await page.waitForSelector('#preview .mermaid-wrap svg');
+  const seen = await page.evaluate(() => window.__seen);
+  const first = seen.find((s) => s.h1Top !== null);
+  assert.ok(first.pendingMath === 1 && first.diagramSource === 1, `mounted before the libraries came: ${JSON.stringify(first)}`);
+  const last = seen[seen.length - 1];
+  assert.deepEqual({ ...last, h1Top: undefined }, { pendingMath: 0, diagramSource: 0, h1Top: undefined });
+  assert.ok(seen.every((s) => s.h1Top === null || s.h1Top === first.h1Top), 'the first screen did not move');
+  assert.deepEqual(await loaded(page), ['katex', 'mermaid'], 'the code block is far from the view: no highlighter yet');
+
+  await page.evaluate(() => { const p = document.getElementById('preview'); p.scrollTop = p.scrollHeight; });
+  await page.waitForSelector('#preview pre code.language-js[data-hl] span[class^="hljs-"]');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a library that cannot be loaded leaves readable source, and the next use tries again', async (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'tova-lazy-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const built = dirname(PAGE_FILE);
+  cpSync(PAGE_FILE, join(dir, 'index.html'));
+  cpSync(join(built, 'lazy'), join(dir, 'lazy'), { recursive: true, filter: (src) => !/(mermaid|katex)\.js$/.test(src) });
+
+  const { context, page, errors } = await openPage(browser, { url: pathToFileURL(join(dir, 'index.html')).href });
+  await page.evaluate((d) => { window.tova.editor.value = `# T\n\nArea $a^2$.\n\n${d}\n`; }, DIAGRAM);
+  await page.waitForSelector('#preview .mermaid-err');
+  const shown = await page.evaluate(() => ({
+    formula: document.querySelector('#preview span.math-pending')?.textContent,
+    diagram: document.querySelector('#preview .mermaid-err code').textContent,
+    reason: document.querySelector('#preview .mermaid-err .failure-reason').textContent,
+  }));
+  assert.equal(shown.formula, '$a^2$');
+  assert.equal(shown.diagram, 'graph TD; A-->B');
+  assert.match(shown.reason, /^⚠ .*lazy\/mermaid\.js/);
+
+  cpSync(join(built, 'lazy'), join(dir, 'lazy'), { recursive: true });
+  await page.evaluate(() => window.tova.render(true));
+  await page.waitForSelector('#preview .mermaid-wrap svg');
+  await page.waitForSelector('#preview .katex');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
