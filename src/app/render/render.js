@@ -2,6 +2,7 @@
 // the render generation that lets the newest render win, and the mount.
 import { diagramBlocks } from './diagrams.js';
 import { inFirstScreen } from './first-screen.js';
+import { createNearView } from './near-view.js';
 import { createLazyHighlighter } from './highlight-view.js';
 import { createImageResolver } from './images-view.js';
 import { tagBlocks } from './mount-view.js';
@@ -24,8 +25,8 @@ const AUTO_MATH_DELIMITERS = Object.freeze([
  * Libraries (libs: the page's loader) come at first use: the formula library when a
  * document has a formula, the diagram library with the first diagram, the highlighter
  * when a code block comes near the view. While a library is not loaded yet and the
- * preview shows a document's top, what lies below the first screen is mounted first and
- * completed when the library has come, so the first screen never waits for it.
+ * preview shows a document's top, what lies below the first screen is mounted as it is
+ * and completed when it comes near the view, so the first screen never waits for it.
  *
  * activeTab: the tab controller's accessor. Parts that answer a render join later with
  * join(name, part) (see seams.js) and are read at render time. Emits "preview-mounted"
@@ -36,6 +37,8 @@ const AUTO_MATH_DELIMITERS = Object.freeze([
 export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, events, diagrams, activeTab }) {
   const preview = doc.getElementById('preview');
   const highlighter = createLazyHighlighter({ win, preview, libs });
+  const laterMath = createNearView({ win, preview });
+  const laterDiagrams = createNearView({ win, preview });
   const images = createImageResolver({ bridge });
   const parts = Object.seal({ largeDoc: null, scrollSync: null, citations: null, wikilinks: null });
   let timer = null;
@@ -152,6 +155,9 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
 
     let target = windowed ? windowed.container : preview;
     let mode = windowed ? 'window' : 'full';
+    // What waited for the content being replaced waits no more.
+    laterMath.cancel();
+    laterDiagrams.cancel();
     if (fragment.children.length > VIRTUAL_BLOCKS && callSeam('largeDoc', parts.largeDoc, 'mountVirtual', fragment) === true) {
       target = preview;
       mode = 'virtual';
@@ -193,9 +199,11 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     state.srcBlockEnds = ends;
     state.srcText = text;
     renderIntoPreview(fragment, profile);
-    // Below the first screen: completed in place once the libraries have come.
-    if (mathLater) typesetWhenLoaded(preview, isCurrent);
-    if (diagramsLater.length) diagrams.renderDiagrams(diagramsLater, isCurrent);
+    // Below the first screen: completed in place when it comes near the view.
+    if (mathLater) laterMath.whenNear(pendingMath, () => typesetWhenLoaded(preview, isCurrent));
+    if (diagramsLater.length) {
+      laterDiagrams.whenNear(diagramsLater.map((code) => code.parentNode), () => diagrams.renderDiagrams(diagramsLater, isCurrent));
+    }
     return true;
   }
 

@@ -49,22 +49,24 @@ test('a formula and a diagram in the first screen appear typeset with the first 
   await context.close();
 });
 
-test('below the first screen formulas, diagrams and code are completed in place, code only once it comes near', async () => {
+test('below the first screen formulas, diagrams and code wait as they are until they come near the view', async () => {
   const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]] });
   const text = `# Top\n\n${FILLER}\n\n$$x^2$$\n\n${DIAGRAM}\n\n\`\`\`js\nlet x = 1;\n\`\`\`\n`;
   await page.evaluate((t) => { window.tova.editor.value = t; }, text);
-  await page.waitForSelector('#preview .katex');
-  await page.waitForSelector('#preview .mermaid-wrap svg');
-  const seen = await page.evaluate(() => window.__seen);
-  const first = seen.find((s) => s.h1Top !== null);
-  assert.ok(first.pendingMath === 1 && first.diagramSource === 1, `mounted before the libraries came: ${JSON.stringify(first)}`);
-  const last = seen[seen.length - 1];
-  assert.deepEqual({ ...last, h1Top: undefined }, { pendingMath: 0, diagramSource: 0, h1Top: undefined });
-  assert.ok(seen.every((s) => s.h1Top === null || s.h1Top === first.h1Top), 'the first screen did not move');
-  assert.deepEqual(await loaded(page), ['katex', 'mermaid'], 'the code block is far from the view: no highlighter yet');
+  await page.waitForSelector('#preview h1');
+  // Two frames after the mount the view's observers have reported what is near.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const first = await page.evaluate(() => window.__seen.find((s) => s.h1Top !== null));
+  assert.deepEqual({ ...first, h1Top: undefined }, { pendingMath: 1, diagramSource: 1, h1Top: undefined }, 'mounted without waiting');
+  assert.deepEqual(await loaded(page), [], 'nothing below the first screen is near the view yet');
 
   await page.evaluate(() => { const p = document.getElementById('preview'); p.scrollTop = p.scrollHeight; });
+  await page.waitForSelector('#preview .katex');
+  await page.waitForSelector('#preview .mermaid-wrap svg');
   await page.waitForSelector('#preview pre code.language-js[data-hl] span[class^="hljs-"]');
+  const last = await page.evaluate(() => window.__seen[window.__seen.length - 1]);
+  assert.deepEqual({ ...last, h1Top: undefined }, { pendingMath: 0, diagramSource: 0, h1Top: undefined });
+  assert.deepEqual(await loaded(page), ['highlight', 'katex', 'mermaid']);
   assert.deepEqual(errors, []);
   await context.close();
 });
