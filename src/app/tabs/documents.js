@@ -80,17 +80,26 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
   /** A file read by the page itself (standalone mode): a new tab without a path. */
   const openLocalText = (name, content) => openAsTab({ name, content });
 
-  /** Opens a file by path in a new tab, or switches to the tab that has it. */
+  /**
+   * Opens a file by path in a new tab, or switches to the tab that has it. The host is
+   * asked for the file's owner, text and time together; text and time are dropped when
+   * another window holds the file.
+   */
   async function openPath(path) {
     try {
-      if (await heldElsewhere(path)) return null;
-      const content = await invoke('read_file_at', { path });
+      const claimed = heldElsewhere(path);
+      const reading = invoke('read_file_at', { path });
+      const stamped = state.bridge ? fileMtime(path) : Promise.resolve(null);
+      reading.catch(() => {});
+      if (await claimed) return null;
+      const content = await reading;
       let tab = findTabByPath(state.tabs, path);
       if (tab) {
         tabs.switchTab(tab.id);
       } else {
         tab = openAsTab({ name: splitPath(path).base, path, content });
-        await recordMtime(tab);
+        const m = await stamped;
+        if (m !== null) tab.mtime = m;
       }
       invoke('register_file', { path }).catch((err) => console.warn('register_file failed:', path, err));
       return tab;
