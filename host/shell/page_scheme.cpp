@@ -18,7 +18,8 @@ struct PageFile {
 
 PageFile pageFileFor(const QString& path) {
   if (path == QLatin1String("/") || path == QLatin1String("/index.html")) {
-    return {kPageRoot + QStringLiteral("/index.html"), QByteArrayLiteral("text/html;charset=utf-8")};
+    return {kPageRoot + QStringLiteral("/index.html"),
+            QByteArrayLiteral("text/html;charset=utf-8")};
   }
   static const QRegularExpression lazy(QStringLiteral("^/lazy/[a-z0-9-]+\\.(js|css)$"));
   const QRegularExpressionMatch match = lazy.match(path);
@@ -50,8 +51,7 @@ QUrl pageUrl() {
 
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
-  const PageFile target =
-      url.host() == QLatin1String("app") ? pageFileFor(url.path()) : PageFile{};
+  const PageFile target = url.host() == QLatin1String("app") ? pageFileFor(url.path()) : PageFile{};
   if (target.resource.isEmpty() || job->requestMethod() != "GET" ||
       !QFile::exists(target.resource)) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
