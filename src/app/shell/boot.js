@@ -70,7 +70,9 @@ export async function boot({
   zoom.loadStoredZoom();
   diagrams.initMermaid();
   workspace.initSidebar();
-  await workspace.restoreWorkspace();
+  // The workspace is read while the document is shown; the preview does not wait for it
+  // (links it resolves render again when its index arrives).
+  const workspaceRestored = settle('boot', 'workspace', workspace.restoreWorkspace(), { level: 'warn' });
 
   if (tab) editor.scrollTop = tab.scrollTop;
   tabs.renderTabs();
@@ -84,5 +86,6 @@ export async function boot({
   win.setTimeout(() => {
     if (libs.get('katex')) render.render();
   }, RERENDER_AFTER_MS);
+  await workspaceRestored;
   return finish(state.fileWindow ? 'file' : 'main');
 }

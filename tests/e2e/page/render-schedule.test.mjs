@@ -31,7 +31,10 @@ async function openWith(text) {
   await page.evaluate(countMounts);
   await page.evaluate((t) => { window.tova.editor.value = t; }, text);
   await page.clock.runFor(1000);
-  assert.equal(await page.evaluate(() => window.tova.state.srcText.length), text.length, 'the text is rendered');
+  // A first formula waits for its library, which loads in real time, not on the page's clock.
+  const rendered = () => page.evaluate(() => window.tova.state.srcText.length);
+  for (let i = 0; i < 200 && (await rendered()) !== text.length; i++) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(await rendered(), text.length, 'the text is rendered');
   await page.evaluate(() => { window.__mounts = 0; });
   await page.click('#editor .cm-content');
   await page.keyboard.press('Control+End');
