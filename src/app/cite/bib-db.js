@@ -1,0 +1,58 @@
+// The bibliography database of a tab: its loaded .bib text and the document's embedded
+// blocks, parsed by the BibTeX library (sentence casing off) into a map of key → entry.
+// Parsing is cached by the exact text.
+
+/** How many texts the cache holds before it is emptied wholesale (it then takes one more). */
+export const BIB_CACHE_LIMIT = 8;
+
+/**
+ * The parser's author list in the entry shape the formatting reads: person records
+ * { firstName, lastName }; a literal name becomes a record with that last name, and an
+ * author field that is one literal name becomes a plain string.
+ */
+export function adaptAuthors(value) {
+  if (!Array.isArray(value)) return value;
+  if (value.length === 1 && value[0] && typeof value[0].name === 'string') return value[0].name;
+  return value.map((p) => (typeof p.name === 'string' ? { firstName: '', lastName: p.name } : { firstName: p.firstName || '', lastName: p.lastName || '' }));
+}
+
+/** The parse result as a Map of key → { type, key, fields }; a later entry of a key wins. */
+export function entriesToDb(entries) {
+  const db = new Map();
+  for (const e of entries || []) {
+    if (!e || !e.key) continue;
+    const fields = { ...e.fields };
+    if ('author' in fields) fields.author = adaptAuthors(fields.author);
+    db.set(e.key, { type: e.type, key: e.key, fields });
+  }
+  return db;
+}
+
+/** A parse cache over the parser (the library's members, or null while it is not loaded). */
+export function createBibCache() {
+  const cache = new Map();
+
+  /** The database of the text, or null for blank text, no parser or a parse failure. */
+  function parseBib(text, parser) {
+    if (!text || !text.trim() || !parser) return null;
+    if (cache.has(text)) return cache.get(text);
+    let db;
+    try {
+      db = entriesToDb(parser.parse(text, { sentenceCase: false }).entries);
+    } catch (err) {
+      console.warn('bibliography could not be parsed:', err);
+      return null;
+    }
+    if (cache.size > BIB_CACHE_LIMIT) cache.clear();
+    cache.set(text, db);
+    return db;
+  }
+
+  /** The tab's loaded text and the embedded text joined, parsed; null when neither is there. */
+  function buildBibDB(tab, embedded, parser) {
+    const texts = [tab && tab.bibText, embedded].filter((t) => t && t.trim());
+    return texts.length ? parseBib(texts.join('\n\n'), parser) : null;
+  }
+
+  return { parseBib, buildBibDB, size: () => cache.size };
+}
