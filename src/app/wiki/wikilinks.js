@@ -1,0 +1,120 @@
+// Wikilinks: "[[#Heading]]" to a heading of the same document and "[[Page]]" to
+// another document of the workspace, each with an optional "|shown text"; resolving a
+// page against the workspace index, finding a heading, and the backlinks of a document.
+import { escapeHtml } from '../render/escape.js';
+import { makeToken } from '../render/tokens.js';
+
+export const WIKI_TAG = 'WIKI';
+
+// Group 1: the character before (not "!", "\" or "["); 2: the target; 3: the alias.
+const WIKILINK = /(^|[^!\\[])\[\[([^[\]\n|]+)(?:\|([^[\]\n]*))?\]\](?!\()/g;
+
+/**
+ * Replaces every wikilink of src by its token, within its line. Returns { src, list }:
+ * records { heading, page, alias } (heading or page null; alias null when absent or
+ * empty) in text order; a token's index is its record's place in the list.
+ */
+export function scanWikilinks(src) {
+  const list = [];
+  const out = src.replace(WIKILINK, (match, before, rawTarget, rawAlias) => {
+    const target = rawTarget.trim();
+    if (target === '' || target === '#') return match;
+    const alias = rawAlias ? rawAlias : null;
+    const record = target.startsWith('#')
+      ? { heading: target.slice(1).trim(), page: null, alias }
+      : { heading: null, page: target, alias };
+    list.push(record);
+    return before + makeToken(WIKI_TAG, list.length - 1);
+  });
+  return { src: out, list };
+}
+
+/**
+ * A wikilink's markup. resolve(page) answers whether the workspace has the page (null
+ * when there is no index: every page link is pending then); pendingTitle is the tooltip
+ * of a page link that cannot be followed.
+ */
+export function wikilinkHtml(record, { resolve = null, pendingTitle = '' } = {}) {
+  if (record.heading !== null) {
+    const text = escapeHtml(record.alias ?? record.heading);
+    return `<a class="wiki-link" data-wiki-h="${escapeHtml(encodeURIComponent(record.heading))}">${text}</a>`;
+  }
+  const text = escapeHtml(record.alias ?? record.page);
+  if (resolve && resolve(record.page)) {
+    return `<a class="wiki-link wiki-page" data-wiki-p="${escapeHtml(encodeURIComponent(record.page))}">${text}</a>`;
+  }
+  return `<span class="wiki-pending" title="${escapeHtml(pendingTitle)}">${text}</span>`;
+}
+
+const withoutMd = (name) => name.replace(/\.md$/i, '');
+const withoutMarkdownExt = (name) => name.replace(/\.(md|markdown)$/i, '');
+const baseName = (path) => path.slice(path.lastIndexOf('/') + 1);
+const folderOf = (path) => (path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : '');
+
+/**
+ * The workspace file a page link leads to, or null: files are vault-relative
+ * "/"-separated paths in index order, curRel the current document's relative path.
+ * The base name must match (case ignored); a candidate in the current folder wins,
+ * then a lone candidate, then the shortest path (the earlier one among equals).
+ */
+export function resolveWikiPage(files, target, curRel = '') {
+  if (!files || files.length === 0 || !target) return null;
+  const wanted = withoutMd(target).toLowerCase();
+  const candidates = files.filter((f) => withoutMarkdownExt(baseName(f)).toLowerCase() === wanted);
+  if (candidates.length === 0) return null;
+  const here = folderOf(curRel || '');
+  const inFolder = candidates.find((f) => folderOf(f) === here);
+  if (inFolder) return inFolder;
+  if (candidates.length === 1) return candidates[0];
+  return candidates.reduce((best, f) => (f.length < best.length ? f : best));
+}
+
+const HEADING_LINE = /^#{1,6}[ \t]+(.*)$/;
+const escapeRegExp = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+/**
+ * The offset of the start of the heading line for `heading`, or -1: the exact text
+ * first, then ignoring case, then the heading text equal once trimmed and lower-cased,
+ * then containing it.
+ */
+export function findHeadingOffset(text, heading) {
+  if (!heading) return -1;
+  for (const flags of ['m', 'im']) {
+    const m = new RegExp(`^#{1,6}[ \\t]+${escapeRegExp(heading)}[ \\t]*$`, flags).exec(text);
+    if (m) return m.index;
+  }
+  const wanted = heading.trim().toLowerCase();
+  const lines = [];
+  let at = 0;
+  for (const line of text.split('\n')) {
+    const m = HEADING_LINE.exec(line);
+    if (m) lines.push({ at, title: m[1].replace(/\s+$/, '').trim().toLowerCase() });
+    at += line.length + 1;
+  }
+  const equal = lines.find((l) => l.title === wanted);
+  if (equal) return equal.at;
+  const containing = lines.find((l) => l.title.includes(wanted));
+  return containing ? containing.at : -1;
+}
+
+/**
+ * The document's path relative to the vault root ("/"-separated), or "" outside it. A
+ * sibling folder whose name merely begins with the root's ("/v2" beside "/v") is outside.
+ */
+export function vaultRelative(path, root) {
+  if (!path || !root || !path.startsWith(root)) return '';
+  if (!/[/\\]$/.test(root) && path.length > root.length && !'/\\'.includes(path[root.length])) return '';
+  return path.slice(root.length).replace(/^[/\\]+/, '').replace(/\\/g, '/');
+}
+
+/** The index's links that point at the document with vault-relative path rel, in index order. */
+export function backlinksOf(links, rel) {
+  if (!rel) return [];
+  const relLower = rel.toLowerCase();
+  const relNoExt = withoutMarkdownExt(relLower);
+  const nameNoExt = withoutMarkdownExt(baseName(relLower));
+  return (links || []).filter((link) => {
+    const target = withoutMd(String(link.target || '')).toLowerCase();
+    return target === nameNoExt || target === relNoExt || target === relLower;
+  });
+}
