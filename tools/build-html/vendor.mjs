@@ -1,14 +1,16 @@
 // The dependency libraries: those of the first screen bundled into one script that exposes
 // them on window.TovaVendor, the others into one script each that the page loads at first use.
 
-/** Modules whose exports are merged into the flat TovaVendor.cm namespace. */
+/**
+ * Modules whose exports are merged into the flat TovaVendor.cm namespace: what the editor
+ * is built from. The source pane has no language mode (no syntax parsers) and its own
+ * search, so no language, search or Markdown-mode module is loaded with the page: their
+ * grammars would be decoded at every start for nothing.
+ */
 export const CM_MODULES = Object.freeze([
   '@codemirror/state',
   '@codemirror/view',
   '@codemirror/commands',
-  '@codemirror/language',
-  '@codemirror/search',
-  '@codemirror/lang-markdown',
 ]);
 
 /**

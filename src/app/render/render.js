@@ -1,14 +1,14 @@
 // Preview rendering: the debounced scheduler, the Markdown and HTML render paths,
 // the render generation that lets the newest render win, and the mount.
 import { diagramBlocks } from './diagrams.js';
-import { inFirstScreen } from './first-screen.js';
+import { firstScreenCut, inFirstScreen } from './first-screen.js';
 import { createNearView } from './near-view.js';
 import { createLazyHighlighter } from './highlight-view.js';
 import { createImageResolver } from './images-view.js';
 import { tagBlocks } from './mount-view.js';
 import { KATEX_OPTIONS, PENDING_MATH, typesetPendingMath } from './math.js';
 import {
-  markdownStages, markdownToFragment, prepareSource, sanitizeToFragment, serializeFragment, WINDOW_MODE_CHARS, wrapTables,
+  markdownParser, markdownStages, markdownToFragment, prepareSource, sanitizeToFragment, serializeFragment, WINDOW_MODE_CHARS, wrapTables,
 } from './pipeline.js';
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
@@ -212,7 +212,26 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     return mountLatest(sanitizeToFragment(vendor, editor.value), { offsets: [], ends: [] }, '', profile);
   }
 
-  function renderMarkdownTab(tab, force, profile) {
+  /**
+   * The first screen of a long text alone, then the whole once that is painted: what
+   * the user sees first renders the same either way (see firstScreenCut). Resolves
+   * like a render, for the first part.
+   */
+  function renderFirstScreen(raw, cut, bibDB, profile) {
+    const part = raw.slice(0, cut);
+    const { fragment, offsets, ends } = markdownToFragment(part, { vendor, katex: katexLib(), stages: stages(), bibDB, profile });
+    return mountLatest(fragment, { offsets, ends }, part, profile).then((mounted) => {
+      const gen = generation;
+      if (mounted) {
+        win.requestAnimationFrame(() => win.setTimeout(() => {
+          if (isCurrentGeneration(gen)) render();
+        }, 0));
+      }
+      return mounted;
+    });
+  }
+
+  function renderMarkdownTab(tab, force, profile, firstScreenFirst = false) {
     const text = editor.value;
     callSeam('scrollSync', parts.scrollSync, 'rebuildLineStarts', text);
     const stageFns = stages();
@@ -221,6 +240,10 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     lap('blankBib');
     if (raw.length > WINDOW_MODE_CHARS && !force && provides(parts.largeDoc, 'renderWindow')) {
       return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow())());
+    }
+    if (firstScreenFirst && atTop()) {
+      const cut = firstScreenCut(raw, (s) => markdownParser(vendor).lexer(s));
+      if (cut !== null) return renderFirstScreen(raw, cut, bibDB, profile);
     }
     const { fragment, offsets, ends } = markdownToFragment(raw, { vendor, katex: katexLib(), stages: stageFns, bibDB, profile });
     return mountLatest(fragment, { offsets, ends }, raw, profile);
@@ -232,7 +255,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
    * once diagrams are drawn and the result is mounted (true) or discarded for a newer
    * one (false). `profile` (optional) receives the milliseconds spent per stage.
    */
-  function render(force = false, profile = null) {
+  function render(force = false, profile = null, { firstScreenFirst = false } = {}) {
     const tab = activeTab();
     // A render still drawing diagrams belongs to what was shown before: it must not mount.
     if (!tab) {
@@ -247,12 +270,12 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     }
     state.previewDirty = false;
     callSeam('largeDoc', parts.largeDoc, 'reset');
-    return Promise.resolve(renderTab(tab, force, profile));
+    return Promise.resolve(renderTab(tab, force, profile, firstScreenFirst));
   }
 
   /** A failed render is logged and leaves the preview as it was: the promise resolves false. */
-  const renderTab = guard('render', 'render', (tab, force, profile) => (
-    tab.type === 'html' ? renderHtmlTab(profile) : renderMarkdownTab(tab, force, profile)
+  const renderTab = guard('render', 'render', (tab, force, profile, firstScreenFirst) => (
+    tab.type === 'html' ? renderHtmlTab(profile) : renderMarkdownTab(tab, force, profile, firstScreenFirst)
   ), { fallback: false });
 
   /** Debounced render for edits and re-render requests. */
@@ -287,8 +310,9 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     state.previewDirty = true;
   }
 
+  /** On the next frame, after the editor's text is drawn; a long text's first screen first. */
   function renderNextFrame() {
-    win.requestAnimationFrame(() => render());
+    win.requestAnimationFrame(() => render(false, null, { firstScreenFirst: true }));
   }
 
   return {

@@ -1,7 +1,8 @@
-// Libraries loaded at first use: what the first screen shows never waits on what lies
-// below it, and never shows a formula or a diagram as source first; what lies below is
-// completed in place; a library that cannot be loaded leaves readable source and is
-// tried again at the next use.
+// The first screen first: a long document opens with its first screen rendered alone,
+// then the whole. Libraries loaded at first use: what the first screen shows never
+// waits on what lies below it, and never shows a formula or a diagram as source first;
+// what lies below is completed in place; a library that cannot be loaded leaves
+// readable source and is tried again at the next use.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
@@ -34,6 +35,34 @@ function watchPreview() {
 const loaded = (page) => page.evaluate(() => Object.keys(window.TovaLazy || {}).sort());
 const FILLER = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} ${'of plain prose that fills the screen '.repeat(5)}`).join('\n\n');
 const DIAGRAM = '```mermaid\ngraph TD; A-->B\n```';
+
+// Records the preview's top-level blocks at every mount, from the first byte of the
+// page on (a file window's boot may mount before the document is parsed to its end).
+function watchMounts() {
+  window.__mounts = [];
+  new MutationObserver((records) => {
+    const preview = records.map((r) => r.target).find((t) => t.id === 'preview');
+    if (preview && records.some((r) => r.target === preview && r.addedNodes.length > 0)) {
+      window.__mounts.push([...preview.children].map((el) => el.outerHTML));
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
+test('a long document opens with its first screen alone, then the whole, the first screen unchanged', async () => {
+  const doc = `# Opened\n\n${FILLER}\n\n## Last\n`;
+  const { context, page, errors } = await openPage(browser, {
+    initScripts: [[watchMounts]],
+    bridge: { label: 'file-1', answers: { take_window_file: '/d/long.md', read_file_at: doc, claim_file: false, file_mtime: 1 } },
+  });
+  await page.waitForFunction(() => window.__mounts.length >= 2);
+  const [first, whole] = await page.evaluate(() => window.__mounts);
+  assert.ok(first.length > 3 && first.length < whole.length - 10, `first ${first.length} blocks, whole ${whole.length}`);
+  assert.deepEqual(whole.slice(0, first.length), first, 'the blocks of the first screen are the same in the whole');
+  assert.match(whole[whole.length - 1], /<h2[^>]*>Last<\/h2>/);
+  assert.equal(await page.evaluate(() => window.tova.state.srcText.length), doc.length);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
 
 test('a formula and a diagram in the first screen appear typeset with the first mount', async () => {
   const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]] });
