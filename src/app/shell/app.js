@@ -8,6 +8,7 @@ import { createDrops } from '../images/drops.js';
 import { createDiagrams } from '../render/diagrams.js';
 import { createRenderer } from '../render/render.js';
 import { createScrollSync } from '../scrollsync/scroll-sync.js';
+import { createSearch } from '../search/search-view.js';
 import { createSession } from '../session/session.js';
 import { createStatus } from '../status/status-view.js';
 import { createCloseGuard } from '../tabs/close-guard.js';
@@ -62,6 +63,7 @@ export function startPage(win, vendor) {
   const theme = use(createTheme({ ...base, lang }));
   const viewModes = use(createViewModes({ ...base, render, lang }));
   const scrollSync = use(createScrollSync({ state }));
+  use(createSearch(base));
   const viewer = createViewerWindow({ ...base, lang });
   const zoom = createZoom({ ...base, lang, viewer });
   const ai = createAiWindow();
