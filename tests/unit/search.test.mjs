@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  countLabel, findMatches, replaceAllText, searchMarks, splitAtMatches, stepIndex,
+  countLabel, findMatches, replaceAllText, splitAtMatches, stepIndex,
 } from '../../src/app/search/search.js';
 import { centredScrollTop } from '../../src/app/editor/geometry.js';
 
@@ -36,12 +36,10 @@ test('stepIndex: forward from the selection end, backward before its start, wrap
   assert.equal(stepIndex([], 1, 0, 0), -1);
 });
 
-test('countLabel and searchMarks', () => {
+test('countLabel', () => {
   assert.equal(countLabel(-1, 0), '0/0');
   assert.equal(countLabel(0, 0), '0/0');
   assert.equal(countLabel(2, 5), '3/5');
-  assert.deepEqual(searchMarks([1, 5], 2, 1), [{ start: 1, end: 3, current: false }, { start: 5, end: 7, current: true }]);
-  assert.deepEqual(searchMarks([1], 0, 0), []);
 });
 
 test('replaceAllText: left to right, literal replacement, a replacement holding the query', () => {

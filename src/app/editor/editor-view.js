@@ -247,6 +247,10 @@ export function createEditor({ cm, placeholder }) {
     setSearchMarks(list) {
       view.dispatch({ effects: marks.searchMarksEffect(list) });
     },
+    /** Search matches of one length: ascending start offsets, the length and the current index (-1: none). */
+    setSearchMatches(starts, length, current = -1) {
+      view.dispatch({ effects: marks.searchMatchesEffect(starts, length, current) });
+    },
     /** The AI target: {start, end} (an empty range marks an insertion point), or null. */
     setAiTarget(target) {
       view.dispatch({ effects: marks.aiTargetEffect(target) });

@@ -1,7 +1,7 @@
 // The search bar above the editor: finds the query in the active document, marks every
 // match in the editor and in the preview, steps through them and replaces one or all.
 import { centredScrollTop } from '../editor/geometry.js';
-import { countLabel, findMatches, replaceAllText, searchMarks, splitAtMatches, stepIndex } from './search.js';
+import { countLabel, findMatches, replaceAllText, splitAtMatches, stepIndex } from './search.js';
 
 /** Typing in the query searches this long after the last keystroke. */
 export const SEARCH_DEBOUNCE_MS = 80;
@@ -26,7 +26,7 @@ export function createSearch({ win, doc, editor, events, toast, t }) {
   let timer = null;
   // Set while a replacement writes the text: its own change must not recompute the matches.
   let applying = false;
-  let refreshQueued = false;
+  let editTimer = null;
 
   const isOpen = () => !bar.hidden;
   const query = () => input.value;
@@ -37,7 +37,9 @@ export function createSearch({ win, doc, editor, events, toast, t }) {
 
   function cancelTimer() {
     if (timer !== null) win.clearTimeout(timer);
+    if (editTimer !== null) win.clearTimeout(editTimer);
     timer = null;
+    editTimer = null;
   }
 
   function updateSearchMatches() {
@@ -48,8 +50,8 @@ export function createSearch({ win, doc, editor, events, toast, t }) {
 
   function pushSearchMarks() {
     const q = query();
-    if (!isOpen() || !q || matches.length === 0) editor.setSearchMarks([]);
-    else editor.setSearchMarks(searchMarks(matches, q.length, current));
+    if (!isOpen() || !q || matches.length === 0) editor.setSearchMatches([], 0);
+    else editor.setSearchMatches(matches, q.length, current);
   }
 
   function clearPreviewMarks() {
@@ -159,7 +161,7 @@ export function createSearch({ win, doc, editor, events, toast, t }) {
   function closeSearch() {
     cancelTimer();
     bar.hidden = true;
-    editor.setSearchMarks([]);
+    editor.setSearchMatches([], 0);
     clearPreviewMarks();
     editor.focus();
   }
@@ -212,17 +214,18 @@ export function createSearch({ win, doc, editor, events, toast, t }) {
     toast(`${t('replaceAll')} ✓`);
   }
 
-  // Matches follow the text while the bar is open. The editor is still inside its update
-  // when its listeners run, so the marks are pushed once that update is over.
+  // Matches follow the text while the bar is open. The marks move with the edits at
+  // once; the matches themselves are recomputed once a burst of edits pauses, as for
+  // typing in the query, so a large document is not rescanned at every keystroke.
   events.on('text-edited', () => {
-    if (!isOpen() || applying || refreshQueued) return;
-    refreshQueued = true;
-    Promise.resolve().then(() => {
-      refreshQueued = false;
+    if (!isOpen() || applying) return;
+    if (editTimer !== null) win.clearTimeout(editTimer);
+    editTimer = win.setTimeout(() => {
+      editTimer = null;
       if (!isOpen()) return;
       updateSearchMatches();
       pushSearchMarks();
-    });
+    }, SEARCH_DEBOUNCE_MS);
   }, { name: 'search' });
   events.on('preview-mounted', () => {
     if (isOpen()) highlightPreview();

@@ -76,12 +76,6 @@ export function replaceAllText(text, query, replacement) {
   return { text: parts.join(''), count };
 }
 
-/** Editor marks for the matches: {start, end, current}; none when there is nothing to show. */
-export function searchMarks(matches, queryLength, current) {
-  if (!queryLength) return [];
-  return matches.map((start, i) => ({ start, end: start + queryLength, current: i === current }));
-}
-
 /** Pieces of a text node split at each occurrence: [{text, match}] in order, or null without one. */
 export function splitAtMatches(text, query) {
   if (!query) return null;

@@ -59,12 +59,19 @@ test('literal, case-sensitive, non-overlapping matches; stepping wraps; typing s
   await page.waitForFunction(() => document.querySelectorAll('#preview mark.search-mark').length === 3);
   assert.deepEqual(await marks(page), { editor: 3, editorCurrent: 1, preview: ['[foo]', 'foo', 'foo'] });
 
+  // Edits while the bar is open: the marks move with the text, the matches follow.
+  await page.evaluate(() => window.tova.editor.replaceRange(0, 0, 'foo '));
+  await waitCount(page, '1/4');
+  assert.deepEqual((await marks(page)).editor, 4);
+  await page.evaluate(() => window.tova.editor.replaceRange(0, 4, ''));
+  await waitCount(page, '1/3');
+
   await page.fill('#search-input', '');
   await waitCount(page, '0/0');
   assert.deepEqual(await marks(page), { editor: 0, editorCurrent: 0, preview: [] }, 'an empty query marks nothing');
   await page.fill('#search-input', 'foo');
-  // Forward from the match still selected.
-  await waitCount(page, '2/3');
+  // Forward from the caret the last edit left at the start.
+  await waitCount(page, '1/3');
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => document.getElementById('search-bar').hidden), true);
   assert.deepEqual(await marks(page), { editor: 0, editorCurrent: 0, preview: [] }, 'closing removes every mark');
@@ -100,9 +107,9 @@ test('a burst of keystrokes recomputes once, 80 ms after the last', async () => 
   await load(page, 'alpha beta alphabet');
   await page.evaluate(() => {
     const ed = window.tova.editor;
-    const push = ed.setSearchMarks.bind(ed);
+    const push = ed.setSearchMatches.bind(ed);
     window.__pushes = [];
-    ed.setSearchMarks = (list) => { window.__pushes.push(list.length); push(list); };
+    ed.setSearchMatches = (starts, length, current) => { window.__pushes.push(starts.length); push(starts, length, current); };
   });
   await page.evaluate(() => window.tova.handleMenu('find'));
   await page.evaluate(() => { window.__pushes.length = 0; });
