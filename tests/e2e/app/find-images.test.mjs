@@ -78,7 +78,8 @@ test('example documents from the native menu; the wiki example opens the host\'s
 test('an image pasted into an unsaved tab of a file window lands under the draft folder by window and tab', async () => {
   const page = await shared.app.pageFor('file-1');
   await waitBooted(page);
-  await menu(page, 'new');
+  // Native menu items go to the last focused window, which is the main window here.
+  await page.evaluate(() => window.tova.handleMenu('new'));
   await poll(page, () => window.tova.tabs.activeTab()?.path === '', 'an unsaved tab');
   const { id } = await activeTab(page);
   await page.evaluate((b64) => {

@@ -161,6 +161,14 @@ test('standalone drops: the first document opens, else the images are inserted i
   assert.equal(await value(page), '# Notes');
   await drop([['a.png', 'image/png']]);
   await page.waitForFunction(() => window.tova.editor.value.startsWith('![a](data:image/png;base64,'));
+
+  // The image command: the page's chooser for images; without the host the image is embedded.
+  await page.evaluate(() => window.tova.editor.setSelectionRange(0));
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.evaluate(() => window.tova.handleMenu('image'))]);
+  assert.equal(await chooser.element().getAttribute('accept'), 'image/*');
+  await chooser.setFiles([{ name: 'chosen.gif', mimeType: 'image/gif', buffer: Buffer.from('GIF89a') }]);
+  await page.waitForFunction(() => window.tova.editor.value.startsWith('![chosen](data:image/gif;base64,R0lGODlh)\n\n![a]('));
+  assert.equal(await toastText(page), '插入 1 张图片');
   assert.deepEqual(errors, []);
   await context.close();
 });
