@@ -5,3 +5,4 @@ cd "$(dirname "$0")/.."
 node bench/startup.mjs
 node bench/ai-relay.mjs
 node bench/render.mjs
+node bench/search.mjs

@@ -1,11 +1,15 @@
 #include "web_window_test_hooks.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 #include <QWebEnginePage>
 
 #include "web_window.h"
@@ -71,6 +75,24 @@ QAction* findMenuAction(const QMenuBar* bar, const QString& item) {
   return nullptr;
 }
 
+// Drops local files on the window's view as the windowing system would: a drag entering
+// the view, then the drop, both through the view's own drag handlers.
+bool dropFiles(WebWindow& window, const QJsonArray& paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QJsonValue& p : paths)
+    urls.append(QUrl::fromLocalFile(p.toString()));
+  mime.setUrls(urls);
+  QWidget* view = window.view();
+  const QPoint centre = view->rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &drop);
+  return drop.isAccepted();
+}
+
 QString toJson(const QJsonValue& v) {
   return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact))
       .mid(1)
@@ -95,6 +117,9 @@ void runTestHook(WebWindow& window, const QString& name, const QString& argsJson
     reply(true, action ? QStringLiteral("true") : QStringLiteral("false"));
     // After the answer: the item may close this very window.
     if (action) QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+  } else if (name == QLatin1String("shell:test-drop")) {
+    reply(true, dropFiles(window, args.value("paths").toArray()) ? QStringLiteral("true")
+                                                                 : QStringLiteral("false"));
   } else {
     reply(false, toJson(QStringLiteral("command %1 not found").arg(name)));
   }

@@ -14,5 +14,7 @@ bool testHooksEnabled();
 // "shell:test-window": the window's native state (title, menu bar texts, colours, geometry,
 // always-on-top). "shell:test-menu-trigger" {item}: chooses the menu item whose action data
 // is `item` ("toggle-sidebar", "standard:quit"), as a click would; answers whether it exists.
+// "shell:test-drop" {paths}: drops those local files on the window's view as a drag from
+// another program would; answers whether the view took the drop.
 void runTestHook(WebWindow& window, const QString& name, const QString& argsJson,
                  const BridgeObject::ReplyFn& reply);

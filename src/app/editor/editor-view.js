@@ -162,6 +162,27 @@ export function createEditor({ cm, placeholder }) {
         userEvent: 'input',
       });
     },
+    /**
+     * Vertical pixel position of offset inside the scrolled content: the visual row
+     * (soft wrapping and font size included) when it is drawn, else the top of its line
+     * from the height map. null when the editor cannot tell.
+     */
+    offToEditorY(offset) {
+      const pos = clamp(offset);
+      const box = scroller.getBoundingClientRect();
+      const coords = view.coordsAtPos(pos);
+      if (coords) return coords.top - box.top + scroller.scrollTop;
+      const block = view.lineBlockAt(pos);
+      if (!block) return null;
+      return block.top + view.documentTop - box.top + scroller.scrollTop;
+    },
+    /**
+     * Runs read() in the editor's next measuring phase, once its layout is up to date,
+     * and write(result) in the writing phase after it.
+     */
+    measure(read, write) {
+      view.requestMeasure({ read: () => read(), write: (value) => write(value) });
+    },
     /** Line number (1-based) and start offset of the line holding offset. */
     lineOf(offset) {
       const line = view.state.doc.lineAt(clamp(offset));
@@ -225,6 +246,10 @@ export function createEditor({ cm, placeholder }) {
     /** Search matches to mark: a list of {start, end, current}; an empty list clears them. */
     setSearchMarks(list) {
       view.dispatch({ effects: marks.searchMarksEffect(list) });
+    },
+    /** Search matches of one length: ascending start offsets, the length and the current index (-1: none). */
+    setSearchMatches(starts, length, current = -1) {
+      view.dispatch({ effects: marks.searchMatchesEffect(starts, length, current) });
     },
     /** The AI target: {start, end} (an empty range marks an insertion point), or null. */
     setAiTarget(target) {

@@ -63,6 +63,12 @@ export function columnRanges(rows) {
   return ranges;
 }
 
+/** Scroll position that puts pixel row y of the content at the middle of the view, within bounds. */
+export function centredScrollTop(y, clientHeight, scrollHeight) {
+  const max = Math.max(0, scrollHeight - clientHeight);
+  return Math.min(max, Math.max(0, Math.round(y - clientHeight / 2)));
+}
+
 /** Thumb of the editor's own scroll bar: { hidden } or { hidden, height, top }. */
 export function thumbLayout({ scrollTop, scrollHeight, clientHeight }) {
   const overflow = scrollHeight - clientHeight;

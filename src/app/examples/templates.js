@@ -1,0 +1,414 @@
+// The built-in example documents, one template per kind and language, and the text a
+// new example tab starts with. Plain data and string work: no DOM, no host.
+
+/** Kinds of example and the names of their tabs. */
+export const EXAMPLE_NAMES = Object.freeze({
+  cite: 'cite-example.md',
+  mermaid: 'mermaid-example.md',
+  wiki: 'wiki-example.md',
+  tova: 'Tova-example.md',
+});
+
+/** The welcome document's picture: a file beside the application icon. */
+export const ICON_FILE = 'tova_icon.png';
+const ICON_MARK = /@ICON@/g;
+
+const FENCE = '```';
+
+const CITE_ZH = `
+# 引用示例
+
+本文演示如何在 Markdown 中引用文献。预览按首次出现的顺序为文献编号，并在文末生成参考文献列表。
+
+## 基本引用
+
+在方括号中写 @ 和文献键即可引用：深度学习的综述见 [@lecun2015deep]。
+
+## 多篇文献
+
+多篇文献用分号分隔，放在同一对方括号里：[@lecun2015deep; @vaswani2017attention]。
+
+## 页码与定位
+
+在键后加逗号和定位信息：[@goodfellow2016deep, p. 112]，或者章节 [@goodfellow2016deep, 第 6 章]。
+
+## 重复引用
+
+同一篇文献再次引用时沿用第一次的编号：[@vaswani2017attention] 提出的 Transformer 已被广泛使用 [@vaswani2017attention]。
+
+## LaTeX 兼容写法
+
+也可以沿用 LaTeX 的写法：\\cite{lecun2015deep}，多个键用逗号分隔：\\cite{lecun2015deep,goodfellow2016deep}。
+
+## 未知文献
+
+文献库里没有的键显示为问号：[@unknown2020]。
+
+## 多个键加定位
+
+多个键也可以带定位信息：[@lecun2015deep; @goodfellow2016deep, pp. 1-10]。
+
+## 内嵌文献库
+
+文档可以自带 BibTeX：下面的 bibtex 代码块不会显示在预览中，但其中的条目可以被引用。也可以通过工具栏加载外部 .bib 文件。
+
+${FENCE}bibtex
+@article{lecun2015deep,
+  title   = {Deep learning},
+  author  = {LeCun, Yann and Bengio, Yoshua and Hinton, Geoffrey},
+  journal = {Nature},
+  volume  = {521},
+  number  = {7553},
+  pages   = {436--444},
+  year    = {2015}
+}
+
+@inproceedings{vaswani2017attention,
+  title     = {Attention is all you need},
+  author    = {Vaswani, Ashish and Shazeer, Noam and Parmar, Niki and others},
+  booktitle = {Advances in Neural Information Processing Systems},
+  year      = {2017}
+}
+
+@book{goodfellow2016deep,
+  title     = {Deep Learning},
+  author    = {Goodfellow, Ian and Bengio, Yoshua and Courville, Aaron},
+  publisher = {MIT Press},
+  year      = {2016}
+}
+${FENCE}
+`;
+
+const CITE_EN = `
+# Citation example
+
+This document shows how to cite works in Markdown. The preview numbers the works in order of first appearance and adds a reference list at the end.
+
+## A basic citation
+
+Write @ and the key inside square brackets: for a survey of deep learning see [@lecun2015deep].
+
+## Several references
+
+Separate several works with semicolons inside one pair of brackets: [@lecun2015deep; @vaswani2017attention].
+
+## A locator
+
+Add a comma and a locator after the key: [@goodfellow2016deep, p. 112], or a chapter [@goodfellow2016deep, ch. 6].
+
+## Repeated citations
+
+A work cited again keeps its first number: the Transformer of [@vaswani2017attention] is now everywhere [@vaswani2017attention].
+
+## LaTeX-compatible syntax
+
+The LaTeX form works too: \\cite{lecun2015deep}, and several keys separated by commas: \\cite{lecun2015deep,goodfellow2016deep}.
+
+## An unknown reference
+
+A key that the bibliography lacks shows as a question mark: [@unknown2020].
+
+## Several keys with a locator
+
+Several keys may carry a locator as well: [@lecun2015deep; @goodfellow2016deep, pp. 1-10].
+
+## An embedded bibliography
+
+A document can carry its own BibTeX: the bibtex block below is not shown in the preview, but its entries can be cited. You can also load an external .bib file from the toolbar.
+
+${FENCE}bibtex
+@article{lecun2015deep,
+  title   = {Deep learning},
+  author  = {LeCun, Yann and Bengio, Yoshua and Hinton, Geoffrey},
+  journal = {Nature},
+  volume  = {521},
+  number  = {7553},
+  pages   = {436--444},
+  year    = {2015}
+}
+
+@inproceedings{vaswani2017attention,
+  title     = {Attention is all you need},
+  author    = {Vaswani, Ashish and Shazeer, Noam and Parmar, Niki and others},
+  booktitle = {Advances in Neural Information Processing Systems},
+  year      = {2017}
+}
+
+@book{goodfellow2016deep,
+  title     = {Deep Learning},
+  author    = {Goodfellow, Ian and Bengio, Yoshua and Courville, Aaron},
+  publisher = {MIT Press},
+  year      = {2016}
+}
+${FENCE}
+`;
+
+/** The diagrams are the same in every language; only the headings around them change. */
+function mermaidDoc(h) {
+  return `
+# ${h.title}
+
+${h.intro}
+
+## ${h.flow}
+
+${FENCE}mermaid
+flowchart LR
+  A[${h.a}] --> B{${h.b}}
+  B -- ${h.yes} --> C[${h.c}]
+  B -- ${h.no} --> D[${h.d}]
+  D --> A
+${FENCE}
+
+## ${h.seq}
+
+${FENCE}mermaid
+sequenceDiagram
+  participant U as User
+  participant T as Tova
+  participant H as Host
+  U->>T: Ctrl+S
+  T->>H: write_file_at
+  H-->>T: ok
+  T-->>U: saved
+${FENCE}
+
+## ${h.cls}
+
+${FENCE}mermaid
+classDiagram
+  class Document {
+    +String name
+    +String path
+    +save()
+  }
+  class Tab {
+    +int id
+    +bool dirty
+  }
+  Tab --> Document
+${FENCE}
+
+## ${h.state}
+
+${FENCE}mermaid
+stateDiagram-v2
+  [*] --> Clean
+  Clean --> Dirty: edit
+  Dirty --> Clean: save
+  Dirty --> [*]: discard
+${FENCE}
+
+## ${h.gantt}
+
+${FENCE}mermaid
+gantt
+  title Plan
+  dateFormat YYYY-MM-DD
+  section Draft
+  Outline   :a1, 2024-01-01, 3d
+  Writing   :after a1, 5d
+  section Review
+  Revision  :2024-01-10, 4d
+${FENCE}
+
+## ${h.pie}
+
+${FENCE}mermaid
+pie title Time
+  "Writing" : 55
+  "Reading" : 30
+  "Review" : 15
+${FENCE}
+
+## ${h.er}
+
+${FENCE}mermaid
+erDiagram
+  AUTHOR ||--o{ NOTE : writes
+  NOTE }o--o{ TAG : has
+  NOTE {
+    string title
+    date created
+  }
+${FENCE}
+`;
+}
+
+const MERMAID_ZH = mermaidDoc({
+  title: '图表示例', intro: '每个 mermaid 代码块在预览中渲染为图表；点击图表可以放大查看。',
+  flow: '流程图', seq: '时序图', cls: '类图', state: '状态图', gantt: '甘特图', pie: '饼图', er: '实体关系图',
+  a: '开始', b: '通过？', yes: '是', no: '否', c: '发布', d: '修改',
+});
+const MERMAID_EN = mermaidDoc({
+  title: 'Diagram example', intro: 'Every mermaid code block renders as a diagram in the preview; click a diagram to view it larger.',
+  flow: 'Flowchart', seq: 'Sequence diagram', cls: 'Class diagram', state: 'State diagram', gantt: 'Gantt chart', pie: 'Pie chart', er: 'Entity-relationship diagram',
+  a: 'Start', b: 'Approved?', yes: 'yes', no: 'no', c: 'Publish', d: 'Revise',
+});
+
+const WIKI_ZH = `
+# 双链示例
+
+在工作区（一个文件夹）中，文档之间可以用双链互相链接。
+
+## 标题跳转
+
+[[#标题跳转]] 跳到本文档的标题；加竖线可以写显示文字：[[#反向链接|看反向链接一节]]。
+
+## 跨文件链接
+
+[[术语表]] 打开工作区中的另一个文档，[[概念/注意力机制|注意力机制]] 打开子文件夹里的文档。没有打开工作区时，页面链接显示为待定。
+
+## 反向链接
+
+侧边栏的"反向链接"页列出链接到当前文档的所有文件。
+
+## 不算双链的写法
+
+- 代码里的 \`[[术语表]]\` 不是链接。
+- 后面紧跟圆括号的 [[术语表]](https://example.com) 是普通 Markdown 链接。
+`;
+
+const WIKI_EN = `
+# Wikilink example
+
+In a workspace (a folder), documents link to each other with wikilinks.
+
+## Heading jumps
+
+[[#Heading jumps]] jumps to a heading of this document; a bar adds a display text: [[#Backlinks|see the backlinks section]].
+
+## Cross-file links
+
+[[Glossary]] opens another document of the workspace, [[concepts/attention|attention]] one in a subfolder. Without an open workspace, page links show as pending.
+
+## Backlinks
+
+The sidebar's "Backlinks" tab lists every file that links to the current document.
+
+## Forms that are not wikilinks
+
+- \`[[Glossary]]\` inside code is no link.
+- [[Glossary]](https://example.com), followed by a parenthesis, is an ordinary Markdown link.
+`;
+
+const TOVA_ZH = `
+# 欢迎使用 Tova
+
+Tova 是一个本地的 Markdown 阅读器和编辑器：左边写，右边即时预览，文件始终保存在你自己的磁盘上。
+
+![Tova](@ICON@)
+
+## 功能
+
+- GitHub 风格的 Markdown、TeX 数学公式、代码高亮和 Mermaid 图表
+- 多标签页、多窗口，拖入文件即可打开，粘贴图片自动保存到图片文件夹
+- 工作区双链与反向链接、BibTeX 文献引用
+- 导出 PDF、独立 HTML 和 LaTeX
+
+## 公式
+
+行内公式 $E = mc^2$，独立公式：
+
+$$
+\\int_0^1 x^2 \\, dx = \\frac{1}{3}
+$$
+
+## 代码
+
+${FENCE}python
+def greet(name):
+    return f"你好，{name}！"
+${FENCE}
+
+## 表格
+
+| 快捷键 | 作用 |
+|---|---|
+| Ctrl+S | 保存 |
+| Ctrl+F | 查找 |
+| Ctrl+H | 替换 |
+
+## 任务
+
+- [x] 打开 Tova
+- [ ] 写下第一篇笔记
+
+## 颜色
+
+<span style="color: #d73a49;">彩色文字</span> 可以用工具栏的颜色按钮插入。
+`;
+
+const TOVA_EN = `
+# Welcome to Tova
+
+Tova is a local Markdown reader and editor: write on the left, see the preview on the right, and keep every file on your own disk.
+
+![Tova](@ICON@)
+
+## Features
+
+- GitHub-flavoured Markdown, TeX mathematics, highlighted code and Mermaid diagrams
+- Tabs and windows; drop files to open them, paste images to save them in the image folder
+- Workspace wikilinks and backlinks, BibTeX citations
+- Export to PDF, standalone HTML and LaTeX
+
+## Formulas
+
+Inline $E = mc^2$, and on a line of its own:
+
+$$
+\\int_0^1 x^2 \\, dx = \\frac{1}{3}
+$$
+
+## Code
+
+${FENCE}python
+def greet(name):
+    return f"Hello, {name}!"
+${FENCE}
+
+## Table
+
+| Key | Action |
+|---|---|
+| Ctrl+S | Save |
+| Ctrl+F | Find |
+| Ctrl+H | Replace |
+
+## Tasks
+
+- [x] Open Tova
+- [ ] Write a first note
+
+## Colour
+
+<span style="color: #d73a49;">Coloured text</span> comes from the toolbar's colour button.
+`;
+
+/** Templates by id: kind + "-example-tpl-" + language code. */
+export const TEMPLATES = Object.freeze({
+  'cite-example-tpl-zh': CITE_ZH,
+  'cite-example-tpl-en': CITE_EN,
+  'mermaid-example-tpl-zh': MERMAID_ZH,
+  'mermaid-example-tpl-en': MERMAID_EN,
+  'wiki-example-tpl-zh': WIKI_ZH,
+  'wiki-example-tpl-en': WIKI_EN,
+  'tova-example-tpl-zh': TOVA_ZH,
+  'tova-example-tpl-en': TOVA_EN,
+});
+
+const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
+
+/**
+ * The text of an example of `kind` in `lang`: that language's template, else the
+ * Chinese one, trimmed; "" for an unknown kind. In the welcome document the picture
+ * names the icon file (the tab's folder is the icon's, so the name alone resolves).
+ */
+export function getSampleDoc(kind, lang = 'zh', templates = TEMPLATES) {
+  const id = `${kind}-example-tpl-${lang}`;
+  const fallback = `${kind}-example-tpl-zh`;
+  const raw = own(templates, id) ? templates[id] : own(templates, fallback) ? templates[fallback] : '';
+  const text = raw.trim();
+  return kind === 'tova' ? text.replace(ICON_MARK, ICON_FILE) : text;
+}
