@@ -39,6 +39,29 @@ test('the newer copy wins, a tie goes to the database, and a corrupt copy falls 
   }
 });
 
+test('a partial copy leaves out saved texts; restoring it takes them from the whole copy, or lists them for reading', () => {
+  const saved = Object.assign(makeTab(1, { name: 'big.md', path: '/d/big.md', content: 'BIG' }), {});
+  const edited = Object.assign(makeTab(2, { name: 'e.md', path: '/d/e.md', content: 'edited' }), { dirty: true });
+  const untitled = makeTab(3, { name: 'U.md', content: 'never saved' });
+  const partial = serializeSession({ tabs: [saved, edited, untitled], activeId: 2, ts: 9, partial: true });
+  assert.deepEqual(JSON.parse(partial).tabs.map((t) => t.content), [null, 'edited', 'never saved']);
+  const whole = serializeSession({ tabs: [saved, { ...edited, content: 'older edit' }], activeId: 1, ts: 5 });
+  const contents = (picked) => picked.doc.tabs.map((t) => t.content);
+
+  // The whole copy's newer write was lost: the partial copy wins and is completed by id and path.
+  assert.deepEqual(contents(pickSession(whole, partial)), ['BIG', 'edited', 'never saved']);
+  // A tab of the same id but another file is not taken for it.
+  const moved = serializeSession({ tabs: [{ ...saved, path: '/d/other.md' }], activeId: 1, ts: 5 });
+  const alone = pickSession(moved, partial).doc;
+  assert.equal(alone.tabs[0].content, null);
+  const restored = restoreTabs(alone, { untitled: 'U' });
+  assert.deepEqual(restored.unread.map((t) => t.path), ['/d/big.md']);
+  assert.deepEqual(restoreTabs(pickSession(null, partial).doc, { untitled: 'U' }).unread.map((t) => t.id), [1]);
+  // The whole copy, when at least as new, is taken as it is.
+  assert.deepEqual(contents(pickSession(serializeSession({ tabs: [saved], activeId: 1, ts: 9 }), partial)), ['BIG']);
+  assert.deepEqual(restoreTabs(JSON.parse(whole), { untitled: 'U' }).unread, []);
+});
+
 test('a written session restores every stored field; the baseline is not stored', () => {
   const a = Object.assign(makeTab(3, { name: 'a.md', path: '/d/a.md', dir: '/d', content: '# A' }), {
     dirty: true, scrollTop: 120, selStart: 2, selEnd: 3, bibText: '@book{x}', imgDir: '/d/a_images', imgSub: 'a_images', mtime: 77,
@@ -47,7 +70,8 @@ test('a written session restores every stored field; the baseline is not stored'
   const text = serializeSession({ tabs: [a, b], activeId: 7, ts: 1234 });
   assert.equal(JSON.parse(text).ts, 1234);
   assert.equal(JSON.parse(text).tabs[0].mtime, undefined);
-  const { tabs, activeId, nextId } = restoreTabs(pickSession(text, null).doc, { untitled: 'U.md' });
+  const { tabs, activeId, nextId, unread } = restoreTabs(pickSession(text, null).doc, { untitled: 'U.md' });
+  assert.deepEqual(unread, []);
   delete a.mtime;
   assert.deepEqual(tabs, [a, b]);
   assert.equal(activeId, 7);
@@ -78,7 +102,7 @@ test('missing fields take their defaults; missing and repeated ids take the next
   assert.equal(tabs[2].imgDir, null);
   assert.equal(activeId, 4, 'an active id that matches no tab gives the first tab');
   assert.equal(nextId, 7);
-  assert.deepEqual(restoreTabs({ ts: 1, tabs: [] }, { untitled: 'U' }), { tabs: [], activeId: null, nextId: 1 });
+  assert.deepEqual(restoreTabs({ ts: 1, tabs: [] }, { untitled: 'U' }), { tabs: [], activeId: null, nextId: 1, unread: [] });
 });
 
 test('a stale, unedited, unsaved example takes the current template; edited, saved or current ones keep their text', () => {

@@ -14,14 +14,25 @@ function storedTab(tab) {
   return out;
 }
 
-/** The session document of `tabs` as a string, stamped with `ts` (milliseconds since the epoch). */
-export function serializeSession({ tabs, activeId, ts }) {
-  return JSON.stringify({ ts, tabs: tabs.map(storedTab), activeId: activeId ?? null });
+/**
+ * The session document of `tabs` as a string, stamped with `ts` (milliseconds since the
+ * epoch). A partial document (for a store too small for the whole session) leaves out the
+ * text of tabs that are saved and unedited: their text is in their files, and the restore
+ * takes it from the whole copy or from the file.
+ */
+export function serializeSession({ tabs, activeId, ts, partial = false }) {
+  const stored = tabs.map((tab) => {
+    const out = storedTab(tab);
+    if (partial && !isUnsavedTab(tab)) out.content = null;
+    return out;
+  });
+  return JSON.stringify(partial ? { ts, partial: true, tabs: stored, activeId: activeId ?? null }
+    : { ts, tabs: stored, activeId: activeId ?? null });
 }
 
 /**
  * A tab whose text exists nowhere but in the session: edited since its last save, or
- * never saved at all. These are what a session cut down to fit web storage keeps.
+ * never saved at all. A partial session keeps the text of these only.
  */
 export function isUnsavedTab(tab) {
   return Boolean(tab.dirty) || !tab.path;
@@ -47,6 +58,18 @@ function stampOf(doc) {
   return Number.isFinite(ts) ? ts : 0;
 }
 
+/** A partial session's left-out texts, taken from the other copy's tab of the same id and path. */
+function completed(doc, other) {
+  if (!doc || !doc.partial || !other) return doc;
+  const byId = new Map(other.tabs.filter((t) => t && typeof t === 'object').map((t) => [t.id, t]));
+  const tabs = doc.tabs.map((tab) => {
+    if (!tab || typeof tab !== 'object' || typeof tab.content === 'string') return tab;
+    const twin = byId.get(tab.id);
+    return twin && twin.path === tab.path && typeof twin.content === 'string' ? { ...tab, content: twin.content } : tab;
+  });
+  return { ...doc, tabs };
+}
+
 /**
  * Chooses between the database copy and the web-storage copy: the newer one (a tie goes to
  * the database, which always holds the whole session); a copy that does not parse gives way
@@ -58,8 +81,7 @@ export function pickSession(dbText, webText) {
   const db = present(dbText) ? parseSession(dbText) : null;
   const web = present(webText) ? parseSession(webText) : null;
   const corrupt = (present(dbText) && !db) || (present(webText) && !web);
-  let doc = db ?? web;
-  if (db && web && stampOf(web) > stampOf(db)) doc = web;
+  const doc = db && web && stampOf(web) > stampOf(db) ? completed(web, db) : completed(db ?? web, db ? web : null);
   return { doc, corrupt, fromBackup: corrupt && doc !== null };
 }
 
@@ -82,7 +104,8 @@ export function isStaleSample(stored, sample) {
  * Rebuilds the tab records of a parsed session. `untitled` names tabs without a name;
  * `template(kind)` answers the current text of an example kind ("" when there is none).
  * Missing or repeated ids get the next free ones; a tab keeps the dirty flag it was
- * written with, since its text may exist nowhere else. Answers { tabs, activeId, nextId }.
+ * written with, since its text may exist nowhere else. Answers { tabs, activeId, nextId,
+ * unread }: unread lists the tabs of a partial session whose text is only in their files.
  */
 export function restoreTabs(doc, { untitled, template = () => '' }) {
   const entries = doc.tabs.filter((t) => t && typeof t === 'object' && !Array.isArray(t));
@@ -93,6 +116,7 @@ export function restoreTabs(doc, { untitled, template = () => '' }) {
     return t.id;
   });
   let next = Math.max(0, ...seen) + 1;
+  const unread = [];
   const tabs = entries.map((stored, i) => {
     const name = typeof stored.name === 'string' && stored.name !== '' ? stored.name : untitled;
     const type = stored.type === 'md' || stored.type === 'html' ? stored.type : fileTypeOf(name);
@@ -100,6 +124,7 @@ export function restoreTabs(doc, { untitled, template = () => '' }) {
     const tab = makeTab(ids[i] ?? next++, {
       name, path: text(stored.path), dir: text(stored.dir), content: text(stored.content), type, sample,
     });
+    if (doc.partial && typeof stored.content !== 'string' && tab.path) unread.push(tab);
     tab.dirty = stored.dirty === true;
     tab.scrollTop = nonNegative(stored.scrollTop);
     tab.selStart = isInt(stored.selStart) ? nonNegative(stored.selStart) : 0;
@@ -120,7 +145,7 @@ export function restoreTabs(doc, { untitled, template = () => '' }) {
     return tab;
   });
   const active = tabs.find((tab) => tab.id === doc.activeId) ?? tabs[0] ?? null;
-  return { tabs, activeId: active ? active.id : null, nextId: next };
+  return { tabs, activeId: active ? active.id : null, nextId: next, unread };
 }
 
 /** The single-document draft of older versions: non-blank text, or null. */

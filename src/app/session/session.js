@@ -5,7 +5,7 @@
 import { SAMPLE_VERSION, splitPath } from '../tabs/model.js';
 import { createKvStore } from './kv-store.js';
 import {
-  isUnsavedTab, legacyDraftText, pickSession, restoreTabs, serializeSession,
+  legacyDraftText, pickSession, restoreTabs, serializeSession,
 } from './session-doc.js';
 import { sampleTemplate, welcomeText, WELCOME_KIND } from './welcome.js';
 
@@ -45,9 +45,9 @@ export function createSession({
       return;
     }
     // Over web storage's quota: the database copy carries the whole session; web storage
-    // keeps what exists nowhere else, with the same stamp, so the database copy wins a tie.
-    const unsaved = state.tabs.filter(isUnsavedTab);
-    if (!storage.trySet(SESSION_KEY, serializeSession({ tabs: unsaved, activeId: state.activeId, ts }))) {
+    // keeps the texts that exist nowhere else, with the same stamp, so the database copy
+    // wins a tie and completes the partial copy when its own write was lost.
+    if (!storage.trySet(SESSION_KEY, serializeSession({ tabs: state.tabs, activeId: state.activeId, ts, partial: true }))) {
       console.warn('session: web storage refused even the unsaved tabs; it keeps an older copy');
     }
     if (!quotaWarned) {
@@ -79,6 +79,26 @@ export function createSession({
   }
 
   /**
+   * Saved, unedited tabs whose text a partial session left out are read from their files;
+   * one that cannot be read is left closed (nothing unsaved was in it).
+   */
+  async function readLeftOut({ tabs: restored, unread }) {
+    if (unread.length === 0) return restored;
+    const gone = new Set();
+    await Promise.all(unread.map(async (tab) => {
+      try {
+        const text = state.bridge ? await bridge.invoke('read_file_at', { path: tab.path }) : null;
+        if (typeof text === 'string') tab.content = text;
+        else gone.add(tab);
+      } catch (err) {
+        console.warn('session: reading a restored file failed:', tab.path, err);
+        gone.add(tab);
+      }
+    }));
+    return restored.filter((tab) => !gone.has(tab));
+  }
+
+  /**
    * The start-up restore of the main window. Resolves true when tabs (or the empty state
    * of a session whose tabs were all closed) were restored; false on the first start.
    */
@@ -91,8 +111,10 @@ export function createSession({
       else console.error('session: the stored session is corrupt and no other copy parses; starting without it');
     }
     if (picked.doc) {
-      const { tabs: restored, activeId, nextId } = restoreTabs(picked.doc, { untitled: t('untitled'), template });
-      tabs.adoptTabs(restored, activeId, nextId);
+      const restoredTabs = restoreTabs(picked.doc, { untitled: t('untitled'), template });
+      const restored = await readLeftOut(restoredTabs);
+      const active = restored.find((tab) => tab.id === restoredTabs.activeId) ?? restored[0] ?? null;
+      tabs.adoptTabs(restored, active ? active.id : null, restoredTabs.nextId);
       await reclaimFiles(restored);
       return true;
     }

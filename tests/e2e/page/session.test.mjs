@@ -108,8 +108,8 @@ test('a session too large for web storage restores completely from the database,
   await typeAtEnd(page, 'draft one');
   await page.waitForFunction(() => window.__warnings === 1);
   assert.equal(await toast(page), '会话过大，自动保存已降级（仅保留未保存标签）');
-  // Web storage keeps what exists nowhere else: the welcome tab and the unsaved notes.
-  await waitStored(page, (tabs) => tabs.map((t) => t.name).join() === '未命名.md,notes.md');
+  // Web storage keeps the texts that exist nowhere else: all but the saved document's.
+  await waitStored(page, (tabs) => tabs.map((t) => `${t.name}:${t.content === null}`).join() === '未命名.md:false,big.md:true,notes.md:false');
   const firstTs = JSON.parse(await stored(page)).ts;
 
   await typeAtEnd(page, ', two');
