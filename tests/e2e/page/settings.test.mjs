@@ -163,7 +163,8 @@ test('editor-only view renders nothing until the preview is shown again', async 
   await page.evaluate(() => window.tova.handleMenu('view-editor'));
   await page.evaluate(() => { window.tova.editor.value = '# Deferred heading'; });
   await page.waitForTimeout(400);
-  assert.equal(await page.$('#preview h1'), null);
+  // The preview still shows what it showed before (the welcome document).
+  assert.notEqual(await page.evaluate(() => document.querySelector('#preview h1')?.textContent ?? null), 'Deferred heading');
   await page.evaluate(() => window.tova.handleMenu('view-split'));
   assert.equal(await text(page, '#preview h1'), 'Deferred heading', 'rendered at once on leaving editor-only view');
 
