@@ -7,6 +7,7 @@ import {
 } from '../../src/app/session/session-doc.js';
 import { sampleTemplate, welcomeText } from '../../src/app/session/welcome.js';
 import { makeTab } from '../../src/app/tabs/model.js';
+import { STORAGE_KEYS } from '../../src/app/session/storage-keys.js';
 
 const copy = (ts, name = `t${ts}`) => JSON.stringify({ ts, tabs: [{ id: 1, name }], activeId: 1 });
 const nameOf = (picked) => picked.doc?.tabs[0].name ?? null;
@@ -141,4 +142,10 @@ test('unsaved tabs, the old single draft and the welcome text', () => {
   assert.notEqual(welcomeText('en'), welcomeText('zh'));
   assert.equal(welcomeText('ja'), welcomeText('zh'), 'a language without its own text shows the Chinese one');
   assert.equal(sampleTemplate('mermaid', 'en'), '');
+});
+
+test('every web-storage key is its own and begins with "md-"', () => {
+  const keys = Object.values(STORAGE_KEYS);
+  assert.equal(new Set(keys).size, keys.length);
+  for (const key of keys) assert.match(key, /^md-[a-z-]+$/);
 });

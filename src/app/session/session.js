@@ -8,9 +8,8 @@ import {
   legacyDraftText, pickSession, restoreTabs, serializeSession,
 } from './session-doc.js';
 import { sampleTemplate, welcomeText, WELCOME_KIND } from './welcome.js';
+import { LEGACY_DRAFT_KEY, SESSION_KEY } from './storage-keys.js';
 
-export const SESSION_KEY = 'md-session';
-export const LEGACY_DRAFT_KEY = 'md-draft';
 export const DB_SESSION_KEY = 'session';
 export const DRAFT_DELAY_MS = 500;
 
