@@ -15,7 +15,8 @@ export const DRAFT_DELAY_MS = 500;
 
 /**
  * Writes the session 500 ms after edits ("text-edited"), tab switches ("tab-switched"),
- * closes ("tab-closed") and saves ("document-saved", "document-renamed"), and at once when
+ * closes ("tab-closed"), saves and reloads ("document-saved", "document-renamed",
+ * "preview-outdated"), and at once when
  * the page is hidden or torn down. Only a window that restored the session at start (the
  * main window) ever writes it: file, viewer and AI panel windows never call
  * restoreSession, so their (empty or partial) tab lists never replace the main window's.
@@ -151,6 +152,8 @@ export function createSession({
   // A save clears the dirty flag and may give the tab a path: the draft follows.
   events.on('document-saved', () => saveDraft(), { name: 'session' });
   events.on('document-renamed', () => saveDraft(), { name: 'session' });
+  // A reload from disk replaces the text and clears the dirty flag without an edit.
+  events.on('preview-outdated', () => saveDraft(), { name: 'session' });
 
   // The synchronous web-storage write completes even while the window goes away, so at
   // most the last 500 ms of edits depend on the timer.
