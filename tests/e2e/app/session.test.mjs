@@ -46,6 +46,17 @@ test('killed 700 ms after the last keystroke, the next start brings back every t
     ]);
     assert.equal(await main.evaluate(() => window.tova.editor.value), 'a new draft, last words');
     assert.equal(await main.evaluate(() => document.getElementById('toast').textContent), '', 'no notice: nothing was lost');
+    // The engine's database holds the session too (the copy that carries large sessions).
+    const dbCopy = await main.evaluate(() => new Promise((resolve, reject) => {
+      const open = indexedDB.open('tova', 1);
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const get = open.result.transaction('kv', 'readonly').objectStore('kv').get('session');
+        get.onsuccess = () => resolve(get.result ?? null);
+        get.onerror = () => reject(get.error);
+      };
+    }));
+    assert.match(String(dbCopy), /a new draft, last words/);
     // The restored file tab is this window's again, with its modification time as the baseline.
     await waitFor(() => main.evaluate(() => typeof window.tova.state.tabs[1].mtime === 'number'), { what: 'the baseline' });
   } finally {
