@@ -2,6 +2,7 @@
 // written to IndexedDB (room for large documents) and to web storage (written
 // synchronously, so it lands even while the window is being torn down), both stamped
 // with one time; at start the newer copy is restored.
+import { MAIN_LABEL } from '../bridge/label.js';
 import { SAMPLE_VERSION, splitPath } from '../tabs/model.js';
 import { createKvStore } from './kv-store.js';
 import {
@@ -17,9 +18,11 @@ export const DRAFT_DELAY_MS = 500;
  * Writes the session 500 ms after edits ("text-edited"), tab switches ("tab-switched"),
  * closes ("tab-closed"), saves and reloads ("document-saved", "document-renamed",
  * "preview-outdated"), and at once when
- * the page is hidden or torn down. Only a window that restored the session at start (the
- * main window) ever writes it: file, viewer and AI panel windows never call
+ * the page is hidden or torn down. Only the window labelled "main", once it has restored
+ * the session at start, ever writes it: file, viewer and AI panel windows never call
  * restoreSession, so their (empty or partial) tab lists never replace the main window's.
+ * Another label that boots into the main role (a file window reloaded after its file was
+ * taken) shows the session but leaves writing it to the main window.
  */
 export function createSession({
   win, doc, state, events, storage, bridge, t, toast, tabs, kv = createKvStore(win), now = () => Date.now(),
@@ -103,7 +106,7 @@ export function createSession({
    * of a session whose tabs were all closed) were restored; false on the first start.
    */
   async function restoreSession() {
-    writer = true;
+    writer = state.label === MAIN_LABEL;
     const dbValue = await kv.idbGet(DB_SESSION_KEY);
     const picked = pickSession(typeof dbValue === 'string' ? dbValue : null, storage.get(SESSION_KEY));
     if (picked.corrupt) {
@@ -129,7 +132,7 @@ export function createSession({
 
   /** The first start: the welcome document, whose picture lies beside the application icon. */
   function openWelcome() {
-    writer = true;
+    writer = state.label === MAIN_LABEL;
     const tab = tabs.createTab({
       name: t('untitled'),
       dir: state.appIconPath ? splitPath(state.appIconPath).dir : '',

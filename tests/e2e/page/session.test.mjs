@@ -214,7 +214,7 @@ function otherWindow({ label, answers }) {
   });
 }
 
-test('file, viewer and AI panel windows never change the stored session', async () => {
+test('file, viewer and AI panel windows never change the stored session, nor another label in the main role', async () => {
   const { context, page, errors } = await openPage(browser, { clock: true });
   await typeAtEnd(page, 'main window text');
   await page.clock.runFor(600);
@@ -226,11 +226,14 @@ test('file, viewer and AI panel windows never change the stored session', async 
     ['file-2', { take_window_file: '/d/f.md', read_file_at: 'file text', claim_file: false, file_mtime: 1 }],
     ['mermaid-3', { take_viewer_content: '<svg xmlns="http://www.w3.org/2000/svg"></svg>' }],
     ['ai-panel-4', {}],
+    // A file window reloaded after its file was taken boots into the main role: it shows
+    // the session, but two windows must never both write it.
+    ['file-5', {}],
   ];
   for (const [label, answers] of roles) {
     const other = await restart(context, [otherWindow, { label, answers }]);
     if (label.startsWith('file-')) {
-      assert.equal(await editorText(other.page), 'file text');
+      assert.match(await editorText(other.page), label === 'file-2' ? /^file text$/ : /main window text$/);
       await typeAtEnd(other.page, ' edited');
       await other.page.keyboard.press('Control+KeyN');
       await other.page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
