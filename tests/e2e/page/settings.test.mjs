@@ -229,6 +229,8 @@ test('handleMenu ignores ids it does not know', async () => {
     storage: JSON.stringify(localStorage),
     state: JSON.stringify(window.tova.state),
   }));
+  // The start's own render of the welcome document is over before the snapshot.
+  await page.waitForFunction(() => window.tova.state.lastFullHtml !== '');
   const before = await snapshot();
   const handled = await page.evaluate(() => ['ai-settings', 'no-such-item', 'strike', 'lang-'].map((id) => window.tova.handleMenu(id)));
   assert.deepEqual(handled, [false, false, false, false]);
