@@ -292,98 +292,126 @@ The sidebar's "Backlinks" tab lists every file that links to the current documen
 - [[Glossary]](https://example.com), followed by a parenthesis, is an ordinary Markdown link.
 `;
 
-const TOVA_ZH = `
-# 欢迎使用 Tova
-
-Tova 是一个本地的 Markdown 阅读器和编辑器：左边写，右边即时预览，文件始终保存在你自己的磁盘上。
+const TOVA_ZH = `# 欢迎使用 Tova
 
 ![Tova](@ICON@)
 
+Tova 是一个本地的 Markdown 阅读与编辑器：左侧编辑源文本，右侧实时预览。所有文档都保存在你自己的磁盘上。
+
+## 开始
+
+- 新建文档：Ctrl+N，或工具栏最左边的按钮
+- 打开文件：Ctrl+O，或把文件拖进窗口
+- 打开文件夹作为知识库：菜单"文件"中的"打开文件夹"
+- 关闭程序前不必保存：打开的标签页和未保存的内容会在下次启动时回来
+
 ## 功能
 
+- 多标签页与多窗口，未保存的内容会自动保留，下次启动时恢复
 - GitHub 风格的 Markdown、TeX 数学公式、代码高亮和 Mermaid 图表
-- 多标签页、多窗口，拖入文件即可打开，粘贴图片自动保存到图片文件夹
-- 工作区双链与反向链接、BibTeX 文献引用
-- 导出 PDF、独立 HTML 和 LaTeX
-
-## 公式
-
-行内公式 $E = mc^2$，独立公式：
-
-$$
-\\int_0^1 x^2 \\, dx = \\frac{1}{3}
-$$
-
-## 代码
-
-${FENCE}python
-def greet(name):
-    return f"你好，{name}！"
-${FENCE}
+- 打开文件夹作为知识库：\`[[维基链接]]\`、反向链接与侧边栏
+- 用 BibTeX 文献库编号引用，在文末生成参考文献
+- 导出 PDF、独立 HTML 和可编译的 LaTeX
+- 可选的 AI 助手：改写选中文本、在光标处生成或就文档提问
 
 ## 表格
 
 | 快捷键 | 作用 |
 |---|---|
+| Ctrl+N | 新建 |
+| Ctrl+O | 打开 |
 | Ctrl+S | 保存 |
+| Ctrl+Shift+S | 另存为 |
+| Ctrl+W | 关闭标签页 |
 | Ctrl+F | 查找 |
 | Ctrl+H | 替换 |
+| Ctrl+B | 加粗 |
 
 ## 任务
 
 - [x] 打开 Tova
 - [ ] 写下第一篇笔记
+- [ ] 保存到磁盘
 
 ## 颜色
 
-<span style="color: #d73a49;">彩色文字</span> 可以用工具栏的颜色按钮插入。
+工具栏的颜色按钮可以给文字上色：<span style="color: #1971c2;">蓝色文字</span>、<span style="color: #e03131;">红色文字</span>。
+
+## 公式
+
+行内公式 $E = mc^2$，以及独立公式：
+
+$$
+\\int_{-\\infty}^{\\infty} e^{-x^2}\\,dx = \\sqrt{\\pi}
+$$
+
+## 代码
+
+\`\`\`python
+def greet(name):
+    return f"你好，{name}！"
+\`\`\`
 `;
 
-const TOVA_EN = `
-# Welcome to Tova
-
-Tova is a local Markdown reader and editor: write on the left, see the preview on the right, and keep every file on your own disk.
+const TOVA_EN = `# Welcome to Tova
 
 ![Tova](@ICON@)
 
+Tova is a local Markdown reader and editor: edit the source on the left and see the live preview on the right. Every document stays on your own disk.
+
+## Getting started
+
+- New document: Ctrl+N, or the first button of the toolbar
+- Open a file: Ctrl+O, or drop it on the window
+- Open a folder as a vault: "Open folder" in the File menu
+- No need to save before quitting: open tabs and unsaved text come back at the next start
+
 ## Features
 
+- Several tabs and windows; unsaved text is kept automatically and comes back at the next start
 - GitHub-flavoured Markdown, TeX mathematics, highlighted code and Mermaid diagrams
-- Tabs and windows; drop files to open them, paste images to save them in the image folder
-- Workspace wikilinks and backlinks, BibTeX citations
-- Export to PDF, standalone HTML and LaTeX
-
-## Formulas
-
-Inline $E = mc^2$, and on a line of its own:
-
-$$
-\\int_0^1 x^2 \\, dx = \\frac{1}{3}
-$$
-
-## Code
-
-${FENCE}python
-def greet(name):
-    return f"Hello, {name}!"
-${FENCE}
+- Open a folder as a vault: \`[[wikilinks]]\`, backlinks and a sidebar
+- Numbered citations from a BibTeX library, with a reference list at the end
+- Export to PDF, a standalone HTML page and compilable LaTeX
+- An optional AI assistant: rewrite a selection, write at the cursor or ask about the document
 
 ## Table
 
-| Key | Action |
+| Shortcut | Action |
 |---|---|
+| Ctrl+N | New |
+| Ctrl+O | Open |
 | Ctrl+S | Save |
+| Ctrl+Shift+S | Save as |
+| Ctrl+W | Close the tab |
 | Ctrl+F | Find |
 | Ctrl+H | Replace |
+| Ctrl+B | Bold |
 
 ## Tasks
 
 - [x] Open Tova
 - [ ] Write a first note
+- [ ] Save it to disk
 
 ## Colour
 
-<span style="color: #d73a49;">Coloured text</span> comes from the toolbar's colour button.
+The colour button of the toolbar colours text: <span style="color: #1971c2;">blue text</span>, <span style="color: #e03131;">red text</span>.
+
+## Formulas
+
+Inline $E = mc^2$, and a display formula:
+
+$$
+\\int_{-\\infty}^{\\infty} e^{-x^2}\\,dx = \\sqrt{\\pi}
+$$
+
+## Code
+
+\`\`\`python
+def greet(name):
+    return f"Hello, {name}!"
+\`\`\`
 `;
 
 /** Templates by id: kind + "-example-tpl-" + language code. */

@@ -119,12 +119,15 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     win.requestAnimationFrame(() => win.performance.mark('tova:first-preview-painted'));
   }
 
+  // The formulas of the HTML document mounted last, typeset once their library has come.
+  let autoMath = null;
+
   /** What follows every mount of new content into `element`: the renderer's own steps, then the event. */
   function afterMount(element, mode) {
     const tab = activeTab();
     markFirstMount();
     if (mode !== 'virtual') highlighter.highlightCodeLazy();
-    if (tab && tab.type === 'html') renderMathAuto(element);
+    autoMath = tab && tab.type === 'html' ? renderMathAuto(element) : null;
     if (state.bridge) images.resolveImages(element, tab ? tab.dir : '');
     events.emit('preview-mounted', { element, mode, generation });
   }
@@ -207,9 +210,12 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     return true;
   }
 
-  function renderHtmlTab(profile) {
+  /** Settles once the document is mounted and its "$" formulas are typeset. */
+  async function renderHtmlTab(profile) {
     // No block offsets: clicks and scrolling map proportionally; "$" is left to auto-render.
-    return mountLatest(sanitizeToFragment(vendor, editor.value), { offsets: [], ends: [] }, '', profile);
+    const mounted = await mountLatest(sanitizeToFragment(vendor, editor.value), { offsets: [], ends: [] }, '', profile);
+    if (mounted && autoMath) await autoMath;
+    return mounted;
   }
 
   /**

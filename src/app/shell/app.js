@@ -60,7 +60,7 @@ export function startPage(win, vendor) {
 
   const diagrams = createDiagrams(base);
   const tabs = use(createTabs(base));
-  const session = createSession({ events, t, tabs });
+  const session = createSession({ ...base, tabs });
   const render = createRenderer({ ...base, diagrams, activeTab: tabs.activeTab });
   const lang = use(createLanguage({ ...base, translator }));
   createStatus({ ...base, activeTab: tabs.activeTab });

@@ -30,5 +30,15 @@ export function createStorage(win) {
         warnOnce(`writing "${key}"`, err);
       }
     },
+    /** A write whose failure (a full quota) the caller handles: answers whether it was stored. */
+    trySet(key, value) {
+      try {
+        if (!store) return false;
+        store.setItem(key, String(value));
+        return true;
+      } catch {
+        return false;
+      }
+    },
   };
 }

@@ -41,7 +41,11 @@ export function createCloseGuard({ state, bridge, tabs, session }) {
       return;
     }
     const dirty = dirtyTabs(state.tabs);
-    if (dirty.length === 0 || !canKeep) return;
+    if (dirty.length === 0 || !canKeep) {
+      // The window closes now; the page may be gone before its hide events run.
+      session.writeDraftNow();
+      return;
+    }
     ev.preventDefault();
     // AI panels stay on top of other windows; they must not cover the dialog.
     setPanelsOnTop(false);

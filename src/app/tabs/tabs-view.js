@@ -28,6 +28,13 @@ export function createTabs({ doc, state, t, editor, bridge, events, toast }) {
     return tab;
   }
 
+  /** The tabs of a restored session, built elsewhere and taken as they are (during boot only). */
+  function adoptTabs(records, activeId, nextId) {
+    state.tabs.push(...records);
+    state.nextTabId = Math.max(state.nextTabId, nextId);
+    if (state.tabs.some((tab) => tab.id === activeId)) state.activeId = activeId;
+  }
+
   function setFileName(name) {
     const tab = activeTab();
     const shown = name || t('untitled');
@@ -200,7 +207,7 @@ export function createTabs({ doc, state, t, editor, bridge, events, toast }) {
   }
 
   const core = {
-    activeTab, createTab, fileTypeOf, setFileName, updateEmptyState, renderTabs, putActiveText,
+    activeTab, createTab, adoptTabs, fileTypeOf, setFileName, updateEmptyState, renderTabs, putActiveText,
     storeEditorIntoActive, loadTab, switchTab, markDirty, newFile, closeTab, closeFile, focusFile,
     putText, resetHistory,
     confirmCloseDialog: dialogs.confirmCloseDialog,

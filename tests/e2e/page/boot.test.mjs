@@ -22,7 +22,10 @@ function firstDifference(a, b) {
 }
 
 test('the page and every library, loaded at first use, run under the security policy without a violation', async () => {
-  const { context, page, errors } = await openPage(browser);
+  // A file window: the first start's welcome document would load libraries of its own.
+  const { context, page, errors } = await openPage(browser, {
+    bridge: { label: 'file-1', answers: { take_window_file: '/d/t.md', read_file_at: '# T\n', claim_file: false, file_mtime: 1 } },
+  });
   await page.evaluate(() => { window.tova.editor.value = '# T\n\n| a | b |\n|---|---|\n| 1 | 2 |\n'; });
   await page.waitForSelector('#preview table');
   assert.deepEqual(await page.evaluate(() => [typeof window.TovaLazy, document.querySelectorAll('script[src], link[href]').length]),

@@ -33,6 +33,8 @@ function watchPreview() {
 }
 
 const loaded = (page) => page.evaluate(() => Object.keys(window.TovaLazy || {}).sort());
+// A file window showing a plain document: no welcome document, nothing loaded at start.
+const PLAIN = { label: 'file-1', answers: { take_window_file: '/d/plain.md', read_file_at: '# Plain\n\ntext\n', claim_file: false, file_mtime: 1 } };
 const FILLER = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} ${'of plain prose that fills the screen '.repeat(5)}`).join('\n\n');
 const DIAGRAM = '```mermaid\ngraph TD; A-->B\n```';
 
@@ -65,8 +67,8 @@ test('a long document opens with its first screen alone, then the whole, the fir
 });
 
 test('a formula and a diagram in the first screen appear typeset with the first mount', async () => {
-  const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]] });
-  assert.deepEqual(await loaded(page), [], 'the welcome screen needs no library');
+  const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]], bridge: PLAIN });
+  assert.deepEqual(await loaded(page), [], 'a plain document needs no library');
   await page.evaluate((d) => { window.tova.editor.value = `# Top\n\nInline $a^2$ here.\n\n${d}\n`; }, DIAGRAM);
   await page.waitForSelector('#preview .katex');
   await page.waitForSelector('#preview .mermaid-wrap svg');
@@ -79,7 +81,7 @@ test('a formula and a diagram in the first screen appear typeset with the first 
 });
 
 test('below the first screen formulas, diagrams and code wait as they are until they come near the view', async () => {
-  const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]] });
+  const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]], bridge: PLAIN });
   const text = `# Top\n\n${FILLER}\n\n$$x^2$$\n\n${DIAGRAM}\n\n\`\`\`js\nlet x = 1;\n\`\`\`\n`;
   await page.evaluate((t) => { window.tova.editor.value = t; }, text);
   await page.waitForSelector('#preview h1');
@@ -107,7 +109,7 @@ test('a library that cannot be loaded leaves readable source, and the next use t
   cpSync(PAGE_FILE, join(dir, 'index.html'));
   cpSync(join(built, 'lazy'), join(dir, 'lazy'), { recursive: true, filter: (src) => !/(mermaid|katex)\.js$/.test(src) });
 
-  const { context, page, errors } = await openPage(browser, { url: pathToFileURL(join(dir, 'index.html')).href });
+  const { context, page, errors } = await openPage(browser, { url: pathToFileURL(join(dir, 'index.html')).href, bridge: PLAIN });
   await page.evaluate((d) => { window.tova.editor.value = `# T\n\nArea $a^2$.\n\n${d}\n`; }, DIAGRAM);
   await page.waitForSelector('#preview .mermaid-err');
   const shown = await page.evaluate(() => ({

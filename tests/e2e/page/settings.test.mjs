@@ -163,7 +163,8 @@ test('editor-only view renders nothing until the preview is shown again', async 
   await page.evaluate(() => window.tova.handleMenu('view-editor'));
   await page.evaluate(() => { window.tova.editor.value = '# Deferred heading'; });
   await page.waitForTimeout(400);
-  assert.equal(await page.$('#preview h1'), null);
+  // The preview still shows what it showed before (the welcome document).
+  assert.notEqual(await page.evaluate(() => document.querySelector('#preview h1')?.textContent ?? null), 'Deferred heading');
   await page.evaluate(() => window.tova.handleMenu('view-split'));
   assert.equal(await text(page, '#preview h1'), 'Deferred heading', 'rendered at once on leaving editor-only view');
 
@@ -228,6 +229,8 @@ test('handleMenu ignores ids it does not know', async () => {
     storage: JSON.stringify(localStorage),
     state: JSON.stringify(window.tova.state),
   }));
+  // The start's own render of the welcome document is over before the snapshot.
+  await page.waitForFunction(() => window.tova.state.lastFullHtml !== '');
   const before = await snapshot();
   const handled = await page.evaluate(() => ['ai-settings', 'no-such-item', 'strike', 'lang-'].map((id) => window.tova.handleMenu(id)));
   assert.deepEqual(handled, [false, false, false, false]);
