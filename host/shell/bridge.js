@@ -127,6 +127,20 @@
     });
   }
 
+  // The questions every page asks first while it boots, asked as the document is created:
+  // their answers travel while the page is still loading. Each is handed out once.
+  const early = new Map();
+  function askEarly(name) {
+    const answer = send(name);
+    answer.catch(() => {});  // the page sees the failure when it takes the answer
+    early.set(name, answer);
+  }
+  function takeEarly(name) {
+    const answer = early.get(String(name));
+    early.delete(String(name));
+    return answer || null;
+  }
+
   const windowApi = Object.freeze({
     onCloseRequested: onCloseRequestedHandler,
     close: () => send('shell:close'),
@@ -141,6 +155,7 @@
     value: Object.freeze({
       label,
       invoke: (cmd, args) => send(String(cmd), args),
+      early: takeEarly,
       listen,
       window: windowApi,
       openUrl: (url) => send('shell:open-url', { url: String(url) }),
@@ -151,4 +166,8 @@
   });
 
   connect(0);
+  askEarly('app_icon_path');
+  askEarly('take_viewer_content');
+  // Viewer and AI panel windows never take a document.
+  if (!/^(mermaid|ai-panel)-/.test(label)) askEarly('take_window_file');
 })();

@@ -40,6 +40,21 @@ export function createBridge(win) {
     return new Promise((resolve) => resolve(shell.invoke(cmd, args))).then((v) => (v === undefined ? null : v));
   }
 
+  /**
+   * The answer to a question the host's bridge asked as the document was created (the
+   * boot's first questions), taken once; without one, the command is called now.
+   */
+  function askEarly(cmd) {
+    let answer = null;
+    try {
+      answer = available && typeof shell.early === 'function' ? shell.early(cmd) : null;
+    } catch (err) {
+      console.warn(`bridge: taking the early answer to ${cmd} failed`, err);
+    }
+    if (!answer) return invoke(cmd);
+    return Promise.resolve(answer).then((v) => (v === undefined ? null : v));
+  }
+
   /** Registers a handler for a host event; returns the function that removes it. */
   function listen(event, handler) {
     if (!available || typeof shell.listen !== 'function') return noop;
@@ -94,6 +109,7 @@ export function createBridge(win) {
     available,
     label: available ? readLabel(shell) : MAIN_LABEL,
     invoke,
+    askEarly,
     listen,
     window: Object.freeze(windowOps),
     openUrl,

@@ -21,10 +21,11 @@ export async function boot({
 
   // The boot's questions to the host are independent: asked together, they cost one round
   // trip instead of three while the theme and language are applied.
+  // The host's bridge asks them as the document is created (askEarly takes those answers).
   const asked = {
-    iconPath: quietly(bridge.invoke('app_icon_path')),
-    viewerContent: quietly(bridge.invoke('take_viewer_content')),
-    windowFile: isViewerLabel(state.label) || isAiPanelLabel(state.label) ? null : quietly(bridge.invoke('take_window_file')),
+    iconPath: quietly(bridge.askEarly('app_icon_path')),
+    viewerContent: quietly(bridge.askEarly('take_viewer_content')),
+    windowFile: isViewerLabel(state.label) || isAiPanelLabel(state.label) ? null : quietly(bridge.askEarly('take_window_file')),
   };
   quietly(bridge.invoke('app_version')).then((v) => {
     if (typeof v === 'string') state.appVersion = v;
