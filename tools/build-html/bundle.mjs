@@ -48,8 +48,17 @@ export async function bundleLazy(root, name) {
   return { name, js, css: result.code };
 }
 
+/**
+ * The page's own modules. Whitespace and syntax are compacted (less to parse at every
+ * start); names are kept, so that stack traces in logs still say where a failure was.
+ */
 export function bundlePage(root) {
-  return bundleOne({ entryPoints: [join(root, 'src/app/main.js')], legalComments: 'none' }, 'page script');
+  return bundleOne({
+    entryPoints: [join(root, 'src/app/main.js')],
+    legalComments: 'none',
+    minifyWhitespace: true,
+    minifySyntax: true,
+  }, 'page script');
 }
 
 export function bundleFirstPaint(root) {
