@@ -22,12 +22,17 @@ async function bundleOne(options, what) {
   return result.outputFiles[0].text;
 }
 
+// How every library bundle is built: minified, licences kept at the end, production builds.
+const LIBRARY_OPTIONS = Object.freeze({
+  minify: true,
+  legalComments: 'eof',
+  define: { 'process.env.NODE_ENV': '"production"' },
+});
+
 export function bundleVendor(root) {
   return bundleOne({
     stdin: { contents: vendorEntrySource(), resolveDir: root, sourcefile: 'tova-vendor.js' },
-    minify: true,
-    legalComments: 'eof',
-    define: { 'process.env.NODE_ENV': '"production"' },
+    ...LIBRARY_OPTIONS,
   }, 'vendor libraries');
 }
 
@@ -35,9 +40,7 @@ export function bundleVendor(root) {
 export async function bundleLazy(root, name) {
   const js = await bundleOne({
     stdin: { contents: lazyEntrySource(name), resolveDir: root, sourcefile: `tova-lazy-${name}.js` },
-    minify: true,
-    legalComments: 'eof',
-    define: { 'process.env.NODE_ENV': '"production"' },
+    ...LIBRARY_OPTIONS,
   }, `library ${name}`);
   const { css: cssModule } = LAZY_LIBRARIES[name];
   if (!cssModule) return { name, js, css: null };

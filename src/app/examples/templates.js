@@ -15,6 +15,34 @@ const ICON_MARK = /@ICON@/g;
 
 const FENCE = '```';
 
+// The embedded bibliography of the citation example, the same in every language.
+const CITE_BIB = `${FENCE}bibtex
+@article{lecun2015deep,
+  title   = {Deep learning},
+  author  = {LeCun, Yann and Bengio, Yoshua and Hinton, Geoffrey},
+  journal = {Nature},
+  volume  = {521},
+  number  = {7553},
+  pages   = {436--444},
+  year    = {2015}
+}
+
+@inproceedings{vaswani2017attention,
+  title     = {Attention is all you need},
+  author    = {Vaswani, Ashish and Shazeer, Noam and Parmar, Niki and others},
+  booktitle = {Advances in Neural Information Processing Systems},
+  year      = {2017}
+}
+
+@book{goodfellow2016deep,
+  title     = {Deep Learning},
+  author    = {Goodfellow, Ian and Bengio, Yoshua and Courville, Aaron},
+  publisher = {MIT Press},
+  year      = {2016}
+}
+${FENCE}
+`;
+
 const CITE_ZH = `
 # 引用示例
 
@@ -52,32 +80,7 @@ const CITE_ZH = `
 
 文档可以自带 BibTeX：下面的 bibtex 代码块不会显示在预览中，但其中的条目可以被引用。也可以通过工具栏加载外部 .bib 文件。
 
-${FENCE}bibtex
-@article{lecun2015deep,
-  title   = {Deep learning},
-  author  = {LeCun, Yann and Bengio, Yoshua and Hinton, Geoffrey},
-  journal = {Nature},
-  volume  = {521},
-  number  = {7553},
-  pages   = {436--444},
-  year    = {2015}
-}
-
-@inproceedings{vaswani2017attention,
-  title     = {Attention is all you need},
-  author    = {Vaswani, Ashish and Shazeer, Noam and Parmar, Niki and others},
-  booktitle = {Advances in Neural Information Processing Systems},
-  year      = {2017}
-}
-
-@book{goodfellow2016deep,
-  title     = {Deep Learning},
-  author    = {Goodfellow, Ian and Bengio, Yoshua and Courville, Aaron},
-  publisher = {MIT Press},
-  year      = {2016}
-}
-${FENCE}
-`;
+${CITE_BIB}`;
 
 const CITE_EN = `
 # Citation example
@@ -116,32 +119,7 @@ Several keys may carry a locator as well: [@lecun2015deep; @goodfellow2016deep, 
 
 A document can carry its own BibTeX: the bibtex block below is not shown in the preview, but its entries can be cited. You can also load an external .bib file from the toolbar.
 
-${FENCE}bibtex
-@article{lecun2015deep,
-  title   = {Deep learning},
-  author  = {LeCun, Yann and Bengio, Yoshua and Hinton, Geoffrey},
-  journal = {Nature},
-  volume  = {521},
-  number  = {7553},
-  pages   = {436--444},
-  year    = {2015}
-}
-
-@inproceedings{vaswani2017attention,
-  title     = {Attention is all you need},
-  author    = {Vaswani, Ashish and Shazeer, Noam and Parmar, Niki and others},
-  booktitle = {Advances in Neural Information Processing Systems},
-  year      = {2017}
-}
-
-@book{goodfellow2016deep,
-  title     = {Deep Learning},
-  author    = {Goodfellow, Ian and Bengio, Yoshua and Courville, Aaron},
-  publisher = {MIT Press},
-  year      = {2016}
-}
-${FENCE}
-`;
+${CITE_BIB}`;
 
 /** The diagrams are the same in every language; only the headings around them change. */
 function mermaidDoc(h) {

@@ -6,18 +6,19 @@
 export const FIRST_SCREEN_CHARS = 3000;
 
 /**
- * Whether el, under root, begins within the first screen's worth of text: the text of
- * root's top-level elements before the one holding el is under the budget.
+ * A test of whether an element under root lies below the first screen: the first
+ * screen ends at the first top-level node whose preceding text reaches the budget, so
+ * the text is measured once for any number of elements.
  */
-export function inFirstScreen(root, el, budget = FIRST_SCREEN_CHARS) {
-  let top = el;
-  while (top.parentNode && top.parentNode !== root) top = top.parentNode;
+export function belowFirstScreen(root, budget = FIRST_SCREEN_CHARS) {
   let chars = 0;
-  for (let node = root.firstChild; node && node !== top; node = node.nextSibling) {
-    chars += (node.textContent || '').length;
-    if (chars >= budget) return false;
+  let limit = root.firstChild;
+  while (limit && chars < budget) {
+    chars += (limit.textContent || '').length;
+    limit = limit.nextSibling;
   }
-  return true;
+  if (!limit) return () => false;
+  return (el) => limit.contains(el) || Boolean(limit.compareDocumentPosition(el) & limit.DOCUMENT_POSITION_FOLLOWING);
 }
 
 // Anything that lets a later part of the text change how an earlier part renders: a

@@ -44,14 +44,12 @@ export function createLazyHighlighter({ win, preview, libs }) {
    * leaves them plain (and the next blocks that come near try again).
    */
   function highlightWhenLoaded(blocks) {
-    const now = library();
-    if (now) {
-      for (const el of blocks) if (highlightable(now, el)) highlightNow(now, el);
-      return;
-    }
-    libs.load('highlight').then(({ hljs }) => {
+    const highlight = (hljs) => {
       for (const el of blocks) if (el.isConnected && !el.hasAttribute('data-hl') && highlightable(hljs, el)) highlightNow(hljs, el);
-    }, (err) => console.warn('code highlighting is not available:', err));
+    };
+    const now = library();
+    if (now) highlight(now);
+    else libs.load('highlight').then(({ hljs }) => highlight(hljs), (err) => console.warn('code highlighting is not available:', err));
   }
 
   /** Observes every code block of the preview that is not highlighted yet; replaces the previous observer. */

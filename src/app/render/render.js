@@ -1,7 +1,7 @@
 // Preview rendering: the debounced scheduler, the Markdown and HTML render paths,
 // the render generation that lets the newest render win, and the mount.
 import { diagramBlocks } from './diagrams.js';
-import { firstScreenCut, inFirstScreen } from './first-screen.js';
+import { belowFirstScreen, firstScreenCut } from './first-screen.js';
 import { createNearView } from './near-view.js';
 import { createLazyHighlighter } from './highlight-view.js';
 import { createImageResolver } from './images-view.js';
@@ -69,27 +69,14 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
   const autoRenderMath = guard('render', 'mathematics of the HTML document', (element, lib) => {
     lib.renderMathInElement(element, { delimiters: AUTO_MATH_DELIMITERS, ...KATEX_OPTIONS });
   }, { level: 'warn' });
-  /** Typesets "$" formulas in mounted HTML, once the library has come and if nothing newer was mounted. */
-  function renderMathAuto(element) {
-    if (!element.textContent.includes('$')) return Promise.resolve(false);
-    const gen = generation;
-    return libs.load('katex').then((lib) => {
-      if (gen !== generation) return false;
-      autoRenderMath(element, lib);
-      return true;
-    }, (err) => {
-      console.warn('formulas are not available:', err);
-      return false;
-    });
-  }
 
   const katexLib = () => {
     const lib = libs.get('katex');
     return lib ? lib.katex : null;
   };
 
-  /** Typesets the formulas left pending under root, once the library has come. */
-  async function typesetWhenLoaded(root, isCurrent) {
+  /** Runs use(library) once the formula library has come, unless the work is no longer current. */
+  async function withKatex(isCurrent, use) {
     let lib;
     try {
       lib = await libs.load('katex');
@@ -97,8 +84,18 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
       console.warn('formulas are not available:', err);
       return;
     }
-    if (isCurrent()) typesetPendingMath(root, lib.katex);
+    if (isCurrent()) use(lib);
   }
+
+  /** Typesets "$" formulas in mounted HTML, once the library has come and if nothing newer was mounted. */
+  function renderMathAuto(element) {
+    if (!element.textContent.includes('$')) return Promise.resolve();
+    const gen = generation;
+    return withKatex(() => gen === generation, (lib) => autoRenderMath(element, lib));
+  }
+
+  /** Typesets the formulas left pending under root, once the library has come. */
+  const typesetWhenLoaded = (root, isCurrent) => withKatex(isCurrent, (lib) => typesetPendingMath(root, lib.katex));
 
   /**
    * Whether the renderer may mount before a library comes, leaving what is below the
@@ -182,18 +179,24 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     const gen = beginGeneration();
     const isCurrent = () => isCurrentGeneration(gen);
     const t0 = profile ? performance.now() : 0;
-    const split = (items) => (atTop() ? items.filter((el) => !inFirstScreen(fragment, el)) : []);
+    // Below the first screen only at the preview's top; the text is measured once.
+    let below = null;
+    const isBelow = (el) => {
+      below ??= atTop() ? belowFirstScreen(fragment) : () => false;
+      return below(el);
+    };
 
     const pendingMath = Array.from(fragment.querySelectorAll(`span.${PENDING_MATH}`));
-    const mathLater = pendingMath.length > 0 && split(pendingMath).length === pendingMath.length;
+    const mathLater = pendingMath.length > 0 && pendingMath.every(isBelow);
     if (pendingMath.length > 0 && !mathLater) {
       await typesetWhenLoaded(fragment, isCurrent);
       if (!isCurrent()) return false;
     }
     const blocks = diagramBlocks(fragment);
-    const diagramsLater = diagrams.loaded() ? [] : split(blocks);
-    if (blocks.length > diagramsLater.length) {
-      await diagrams.renderDiagrams(blocks.filter((b) => !diagramsLater.includes(b)), isCurrent);
+    const diagramsLater = diagrams.loaded() ? [] : blocks.filter(isBelow);
+    const diagramsNow = diagramsLater.length ? blocks.filter((b) => !isBelow(b)) : blocks;
+    if (diagramsNow.length) {
+      await diagrams.renderDiagrams(diagramsNow, isCurrent);
       if (!isCurrent()) return false;
     }
     if (profile && (blocks.length || pendingMath.length)) profile.diagrams = performance.now() - t0;
@@ -218,23 +221,15 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     return mounted;
   }
 
-  /**
-   * The first screen of a long text alone, then the whole once that is painted: what
-   * the user sees first renders the same either way (see firstScreenCut). Resolves
-   * like a render, for the first part.
-   */
-  function renderFirstScreen(raw, cut, bibDB, profile) {
-    const part = raw.slice(0, cut);
-    const { fragment, offsets, ends } = markdownToFragment(part, { vendor, katex: katexLib(), stages: stages(), bibDB, profile });
-    return mountLatest(fragment, { offsets, ends }, part, profile).then((mounted) => {
-      const gen = generation;
-      if (mounted) {
-        win.requestAnimationFrame(() => win.setTimeout(() => {
-          if (isCurrentGeneration(gen)) render();
-        }, 0));
-      }
-      return mounted;
-    });
+  /** After a first screen was mounted alone: the whole, once that frame is painted, unless a newer render came. */
+  function renderWholeAfterPaint(mounted) {
+    const gen = generation;
+    if (mounted) {
+      win.requestAnimationFrame(() => win.setTimeout(() => {
+        if (isCurrentGeneration(gen)) render();
+      }, 0));
+    }
+    return mounted;
   }
 
   function renderMarkdownTab(tab, force, profile, firstScreenFirst = false) {
@@ -247,12 +242,12 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     if (raw.length > WINDOW_MODE_CHARS && !force && provides(parts.largeDoc, 'renderWindow')) {
       return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow())());
     }
-    if (firstScreenFirst && atTop()) {
-      const cut = firstScreenCut(raw, (s) => markdownParser(vendor).lexer(s));
-      if (cut !== null) return renderFirstScreen(raw, cut, bibDB, profile);
-    }
-    const { fragment, offsets, ends } = markdownToFragment(raw, { vendor, katex: katexLib(), stages: stageFns, bibDB, profile });
-    return mountLatest(fragment, { offsets, ends }, raw, profile);
+    // A long text's first screen alone first: it renders the same in the whole (see firstScreenCut).
+    const cut = firstScreenFirst && atTop() ? firstScreenCut(raw, (s) => markdownParser(vendor).lexer(s)) : null;
+    const source = cut === null ? raw : raw.slice(0, cut);
+    const { fragment, offsets, ends } = markdownToFragment(source, { vendor, katex: katexLib(), stages: stageFns, bibDB, profile });
+    const mounted = mountLatest(fragment, { offsets, ends }, source, profile);
+    return cut === null ? mounted : mounted.then(renderWholeAfterPaint);
   }
 
   /**
