@@ -16,7 +16,7 @@ before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
 // Records, for every change of the preview, whether it held a formula or a diagram still
-// as source, and where the first heading stood.
+// as source, and the text of its first heading.
 function watchPreview() {
   window.__seen = [];
   document.addEventListener('DOMContentLoaded', () => {
@@ -26,7 +26,7 @@ function watchPreview() {
       window.__seen.push({
         pendingMath: preview.querySelectorAll('span.math-pending').length,
         diagramSource: preview.querySelectorAll('pre > code.language-mermaid').length,
-        h1Top: h1 ? Math.round(h1.getBoundingClientRect().top) : null,
+        h1Text: h1 ? h1.textContent : null,
       });
     }).observe(preview, { childList: true, subtree: true });
   });
@@ -84,11 +84,12 @@ test('below the first screen formulas, diagrams and code wait as they are until 
   const { context, page, errors } = await openPage(browser, { initScripts: [[watchPreview]], bridge: PLAIN });
   const text = `# Top\n\n${FILLER}\n\n$$x^2$$\n\n${DIAGRAM}\n\n\`\`\`js\nlet x = 1;\n\`\`\`\n`;
   await page.evaluate((t) => { window.tova.editor.value = t; }, text);
-  await page.waitForSelector('#preview h1');
+  // The file window's own document may have been mounted before: wait for this one.
+  await page.waitForFunction(() => document.querySelector('#preview h1')?.textContent === 'Top');
   // Two frames after the mount the view's observers have reported what is near.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  const first = await page.evaluate(() => window.__seen.find((s) => s.h1Top !== null));
-  assert.deepEqual({ ...first, h1Top: undefined }, { pendingMath: 1, diagramSource: 1, h1Top: undefined }, 'mounted without waiting');
+  const first = await page.evaluate(() => window.__seen.find((s) => s.h1Text === 'Top'));
+  assert.deepEqual({ pendingMath: first.pendingMath, diagramSource: first.diagramSource }, { pendingMath: 1, diagramSource: 1 }, 'mounted without waiting');
   assert.deepEqual(await loaded(page), [], 'nothing below the first screen is near the view yet');
 
   await page.evaluate(() => { const p = document.getElementById('preview'); p.scrollTop = p.scrollHeight; });
@@ -96,7 +97,7 @@ test('below the first screen formulas, diagrams and code wait as they are until 
   await page.waitForSelector('#preview .mermaid-wrap svg');
   await page.waitForSelector('#preview pre code.language-js[data-hl] span[class^="hljs-"]');
   const last = await page.evaluate(() => window.__seen[window.__seen.length - 1]);
-  assert.deepEqual({ ...last, h1Top: undefined }, { pendingMath: 0, diagramSource: 0, h1Top: undefined });
+  assert.deepEqual({ pendingMath: last.pendingMath, diagramSource: last.diagramSource }, { pendingMath: 0, diagramSource: 0 });
   assert.deepEqual(await loaded(page), ['highlight', 'katex', 'mermaid']);
   assert.deepEqual(errors, []);
   await context.close();

@@ -18,8 +18,11 @@ async function hosted(answers = {}) {
 
 const setAnswer = (page, cmd, value) => page.evaluate(([c, v]) => { window.__answers[c] = v; }, [cmd, value]);
 const forgetCalls = (page) => page.evaluate(() => { window.__calls.length = 0; });
-/** Host calls other than the ones the boot and the timers make on their own. */
-const fileCalls = async (page) => (await calls(page)).filter(([cmd]) => !['app_version', 'change_language'].includes(cmd));
+/**
+ * Host calls other than the ones the boot and the timers make on their own (the welcome
+ * document's picture is read whenever its render comes).
+ */
+const fileCalls = async (page) => (await calls(page)).filter(([cmd]) => !['app_version', 'change_language', 'read_image_data_url'].includes(cmd));
 const active = (page) => page.evaluate(() => {
   const tab = window.tova.tabs.activeTab();
   return tab && { name: tab.name, path: tab.path, dir: tab.dir, type: tab.type, dirty: tab.dirty, mtime: tab.mtime };
