@@ -128,16 +128,25 @@
   }
 
   // The questions every page asks first while it boots, asked as the document is created:
-  // their answers travel while the page is still loading. Each is handed out once.
+  // their answers travel while the page is still loading. Each is handed out once, to the
+  // same command with the same arguments.
   const early = new Map();
-  function askEarly(name) {
-    const answer = send(name);
+  const earlyKey = (name, args) => String(name) + ' ' + JSON.stringify(args === undefined || args === null ? {} : args);
+  function askEarly(name, args) {
+    const answer = send(name, args);
     answer.catch(() => {});  // the page sees the failure when it takes the answer
-    early.set(name, answer);
+    early.set(earlyKey(name, args), answer);
+    return answer;
   }
-  function takeEarly(name) {
-    const answer = early.get(String(name));
-    early.delete(String(name));
+  function takeEarly(name, args) {
+    let key;
+    try {
+      key = earlyKey(name, args);
+    } catch (e) {
+      return null;
+    }
+    const answer = early.get(key);
+    early.delete(key);
     return answer || null;
   }
 
@@ -168,6 +177,12 @@
   connect(0);
   askEarly('app_icon_path');
   askEarly('take_viewer_content');
-  // Viewer and AI panel windows never take a document.
-  if (!/^(mermaid|ai-panel)-/.test(label)) askEarly('take_window_file');
+  // Viewer and AI panel windows never take a document. A window given a file opens it first
+  // thing (claim, text, time): those are asked as soon as its path is known.
+  if (!/^(mermaid|ai-panel)-/.test(label)) {
+    askEarly('take_window_file').then((path) => {
+      if (typeof path !== 'string' || path === '') return;
+      for (const name of ['claim_file', 'read_file_at', 'file_mtime']) askEarly(name, { path });
+    }, () => {});
+  }
 })();

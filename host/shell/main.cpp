@@ -66,9 +66,6 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     options.dialogs = &dialogs;
     tova::Core core(shell, std::move(options));
     shell.attach(&core);
-    if (tova::Status menu = shell.install_application_menu("zh"); !menu) {
-      throw std::runtime_error(menu.error);
-    }
     instance.listen([&core](const std::vector<std::string>& launchArgs, const std::string& cwd) {
       core.second_launch(launchArgs, cwd);
     });
@@ -84,6 +81,10 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &shutdownScope, beginShutdown);
     if (!shell.create_window(tova::main_window_options())) {
       throw std::runtime_error("the main window could not be created");
+    }
+    // After the main window, whose page loads meanwhile.
+    if (tova::Status menu = shell.install_application_menu("zh"); !menu) {
+      throw std::runtime_error(menu.error);
     }
     core.start_up(args);
     status = app.exec();

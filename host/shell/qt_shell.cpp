@@ -59,15 +59,6 @@ void QtShell::shutdown() {
 
 bool QtShell::create_window(const tova::WindowOptions& options) {
   if (options.label.empty() || find(options.label)) return false;
-  QMenuBar* menu = nullptr;
-  if (options.menu_lang) {
-    QString error;
-    menu = buildMenu(*options.menu_lang, &error);
-    if (!menu) {
-      qCWarning(lcShell) << "window" << options.label.c_str() << "not created:" << error;
-      return false;
-    }
-  }
   QString script = bridgeScript_;
   script.replace(QStringLiteral("/*__TOVA_LABEL__*/"),
                  toQString(tova::to_json_text(nlohmann::json(options.label))));
@@ -93,7 +84,18 @@ bool QtShell::create_window(const tova::WindowOptions& options) {
     if (core_ && !shuttingDown_) core_->focus_changed(label, active);
   };
 
-  auto* window = new WebWindow(options, profile_, script, std::move(hooks), menu);
+  // The page loads while the menu bar is built.
+  auto* window = new WebWindow(options, profile_, script, std::move(hooks));
+  if (options.menu_lang) {
+    QString error;
+    QMenuBar* menu = buildMenu(*options.menu_lang, &error);
+    if (!menu) {
+      qCWarning(lcShell) << "window" << options.label.c_str() << "not created:" << error;
+      delete window;
+      return false;
+    }
+    window->attachMenu(menu);
+  }
   windows_[label] = window;
   connect(window, &QObject::destroyed, this, [this, label] { windowGone(label); });
   window->show();

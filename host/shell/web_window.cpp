@@ -17,18 +17,13 @@
 #include "window_ops.h"
 
 WebWindow::WebWindow(const tova::WindowOptions& options, QWebEngineProfile* profile,
-                     const QString& bridgeScript, Hooks hooks, QMenuBar* menu)
+                     const QString& bridgeScript, Hooks hooks)
     : label_(options.label), hooks_(std::move(hooks)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(options.title));
-  // The sizes are those of the page; a menu bar comes on top of them.
-  int menuHeight = 0;
-  if (menu) {
-    setMenuBar(menu);
-    menuHeight = menu->sizeHint().height();
-  }
-  resize(options.width, options.height + menuHeight);
-  setMinimumSize(options.min_width, options.min_height + menuHeight);
+  // The sizes are those of the page; a menu bar attached later comes on top of them.
+  resize(options.width, options.height);
+  setMinimumSize(options.min_width, options.min_height);
   if (options.position) move(options.position->first, options.position->second);
 
   const QColor background(QString::fromStdString(options.background));
@@ -106,6 +101,13 @@ void WebWindow::focusWindow() {
   show();
   raise();
   activateWindow();
+}
+
+void WebWindow::attachMenu(QMenuBar* menu) {
+  setMenuBar(menu);
+  const int menuHeight = menu->sizeHint().height();
+  resize(width(), height() + menuHeight);
+  setMinimumSize(minimumWidth(), minimumHeight() + menuHeight);
 }
 
 void WebWindow::replaceMenu(QMenuBar* menu) {

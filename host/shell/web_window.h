@@ -28,10 +28,10 @@ class WebWindow : public QMainWindow {
     std::function<void(bool)> activity;  // the window gained (true) or lost focus
   };
 
-  // `menu`, when given, becomes the window's menu bar (the window takes it); the sizes of
-  // `options` are those of the area below it.
+  // The page starts loading here, before anything else is built for the window. The sizes
+  // of `options` are those of the page, below the menu bar that attachMenu adds.
   WebWindow(const tova::WindowOptions& options, QWebEngineProfile* profile,
-            const QString& bridgeScript, Hooks hooks, QMenuBar* menu = nullptr);
+            const QString& bridgeScript, Hooks hooks);
 
   const std::string& label() const { return label_; }
   DropView* view() const { return view_; }
@@ -46,6 +46,9 @@ class WebWindow : public QMainWindow {
   void focusWindow();
   void setAlwaysOnTop(bool on);
   bool alwaysOnTop() const;
+  // Gives a window not yet shown its menu bar (the window takes `menu`), growing the window
+  // by the bar's height.
+  void attachMenu(QMenuBar* menu);
   // Replaces the window's menu bar (the window takes `menu`; the old one goes).
   void replaceMenu(QMenuBar* menu);
   // The top-left corner of the frame in physical pixels, and physical pixels per logical one.

@@ -93,17 +93,29 @@ test('a broken bridge global counts as standalone', (t) => {
 test('early answers: taken once from the host bridge, else the command is called now', async (t) => {
   quiet(t);
   const called = [];
-  const early = new Map([['app_icon_path', Promise.resolve('/icon.png')], ['take_window_file', Promise.reject('读取失败')]]);
+  const early = new Map([
+    ['app_icon_path {}', Promise.resolve('/icon.png')],
+    ['take_window_file {}', Promise.reject('读取失败')],
+    ['read_file_at {"path":"/a.md"}', Promise.resolve('# a')],
+  ]);
   const shell = {
     label: 'main',
-    invoke: (cmd) => { called.push(cmd); return Promise.resolve(`now ${cmd}`); },
-    early: (cmd) => { const a = early.get(cmd) || null; early.delete(cmd); return a; },
+    invoke: (cmd, args) => { called.push([cmd, args]); return Promise.resolve(`now ${cmd}`); },
+    early: (cmd, args) => {
+      const key = `${cmd} ${JSON.stringify(args)}`;
+      const a = early.get(key) || null;
+      early.delete(key);
+      return a;
+    },
   };
   const bridge = createBridge({ __TOVA__: shell });
   assert.equal(await bridge.askEarly('app_icon_path'), '/icon.png');
   await assert.rejects(bridge.askEarly('take_window_file'), (e) => e === '读取失败');
+  assert.equal(await bridge.askEarly('read_file_at', { path: '/a.md' }), '# a', 'answers are keyed by their arguments');
   assert.deepEqual(called, [], 'early answers call nothing');
   assert.equal(await bridge.askEarly('app_icon_path'), 'now app_icon_path', 'a second ask is a call');
+  assert.equal(await bridge.askEarly('read_file_at', { path: '/b.md' }), 'now read_file_at', 'other arguments: a call');
+  assert.deepEqual(called.at(-1), ['read_file_at', { path: '/b.md' }]);
   assert.equal(await createBridge({ __TOVA__: { label: 'main', invoke: (c) => Promise.resolve(`old ${c}`) } }).askEarly('x'), 'old x',
     'a bridge without early answers calls');
   assert.equal(await createBridge({}).askEarly('take_window_file'), null, 'standalone');

@@ -42,16 +42,17 @@ export function createBridge(win) {
 
   /**
    * The answer to a question the host's bridge asked as the document was created (the
-   * boot's first questions), taken once; without one, the command is called now.
+   * boot's first questions, and opening the window's file), taken once; without one, the
+   * command is called now.
    */
-  function askEarly(cmd) {
+  function askEarly(cmd, args = {}) {
     let answer = null;
     try {
-      answer = available && typeof shell.early === 'function' ? shell.early(cmd) : null;
+      answer = available && typeof shell.early === 'function' ? shell.early(cmd, args) : null;
     } catch (err) {
       console.warn(`bridge: taking the early answer to ${cmd} failed`, err);
     }
-    if (!answer) return invoke(cmd);
+    if (!answer) return invoke(cmd, args);
     return Promise.resolve(answer).then((v) => (v === undefined ? null : v));
   }
 

@@ -22,9 +22,9 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
   /** The text that a save writes: the editor's for the active tab, the record's otherwise. */
   const textOf = (tab) => (isActive(tab) ? editor.value : tab.content);
 
-  async function fileMtime(path) {
+  async function fileMtime(path, ask = invoke) {
     try {
-      const m = await invoke('file_mtime', { path });
+      const m = await ask('file_mtime', { path });
       return typeof m === 'number' ? m : null;
     } catch (err) {
       console.warn('file_mtime failed:', path, err);
@@ -50,7 +50,7 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
   }
 
   /** Asks the host whether another window holds the file; it then shows it there. */
-  const heldElsewhere = async (path) => (await invoke('claim_file', { path })) === true;
+  const heldElsewhere = async (path, ask = invoke) => (await ask('claim_file', { path })) === true;
 
   /** The open dialog (the file chooser in standalone mode); resolves the tab shown, or null. */
   async function openFile() {
@@ -86,10 +86,12 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
    * another window holds the file.
    */
   async function openPath(path) {
+    // The window's own file was asked for as the page loaded: those answers are taken.
+    const ask = (cmd, args) => bridge.askEarly(cmd, args);
     try {
-      const claimed = heldElsewhere(path);
-      const reading = invoke('read_file_at', { path });
-      const stamped = state.bridge ? fileMtime(path) : Promise.resolve(null);
+      const claimed = heldElsewhere(path, ask);
+      const reading = ask('read_file_at', { path });
+      const stamped = state.bridge ? fileMtime(path, ask) : Promise.resolve(null);
       reading.catch(() => {});
       if (await claimed) return null;
       const content = await reading;
