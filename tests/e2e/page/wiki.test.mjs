@@ -70,7 +70,6 @@ async function hosted({ answers = {}, storage } = {}) {
 
 const toast = (page) => page.evaluate(() => document.getElementById('toast').textContent);
 const stored = (page) => page.evaluate(() => localStorage.getItem('md-ws'));
-const activePath = (page) => page.evaluate(() => window.tova.tabs.activeTab()?.path || '');
 const treeRows = (page) => page.$$eval('#sb-tree .sb-item', (els) => els.map((el) => [
   el.querySelector('.sb-caret').textContent + el.querySelector('.sb-icon').textContent + el.querySelector('.sb-name').textContent,
   el.style.paddingInlineStart, el.dataset.depth || '', el.dataset.dir || '', el.classList.contains('active'),
