@@ -108,3 +108,19 @@ test('a folder from the dialog: pending links resolve after a save; hide, show a
   await poll(page, () => document.getElementById('sidebar').hidden && document.querySelector('#preview .wiki-pending'), 'closed: links pending again');
   assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('md-ws'))), { root: '', show: true });
 });
+
+test('markup in a wikilink\'s shown text stays text, in text and inside attribute values', async () => {
+  const page = shared.main;
+  await page.evaluate(() => window.tova.handleMenu('new'));
+  await page.evaluate(() => {
+    window.tova.editor.value = '<p title="[[x|<img src=x onerror=window.__pwned=1>]]">w</p>\n\n[[y|<img src=x onerror=window.__pwned=2>]] [[#h|<b>bold</b>]]\n';
+  });
+  await poll(page, () => document.querySelector('#preview .wiki-link'), 'the rendered links');
+  assert.deepEqual(await page.evaluate(() => [
+    document.querySelector('#preview p[title]').title,
+    document.querySelector('#preview .wiki-pending').textContent,
+    document.querySelector('#preview .wiki-link').textContent,
+    document.querySelectorAll('#preview img, #preview b').length,
+    window.__pwned,
+  ]), ['<img src=x onerror=window.__pwned=1>', '<img src=x onerror=window.__pwned=2>', '<b>bold</b>', 0, undefined]);
+});
