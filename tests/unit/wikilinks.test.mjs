@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  backlinksOf, findHeadingOffset, folderName, pageResolver, readStoredWorkspace, resolveWikiPage, scanWikilinks, trimFolder, vaultRelative, wikilinkHtml,
+  backlinksOf, findHeadingOffset, folderName, inVault, pageResolver, readStoredWorkspace, resolveWikiPage, scanWikilinks, trimFolder, vaultRelative, wikilinkHtml,
 } from '../../src/app/wiki/wikilinks.js';
 import { tokenPattern } from '../../src/app/render/tokens.js';
 
@@ -107,4 +107,5 @@ test('the stored workspace and folder names', () => {
   for (const [text, want] of cases) assert.deepEqual(readStoredWorkspace(text), want, String(text));
   assert.deepEqual(['/home/u/vault/', '/home/u/vault', 'C:\\notes\\', '/'].map(trimFolder), ['/home/u/vault', '/home/u/vault', 'C:\\notes', '/']);
   assert.deepEqual(['/home/u/vault/', 'C:\\notes', '/'].map(folderName), ['vault', 'notes', '/']);
+  assert.deepEqual([['/v', 'a/b.md'], ['/', 'a.md'], ['C:\\', 'a.md']].map(([root, rel]) => inVault(root, rel)), ['/v/a/b.md', '/a.md', 'C:\\a.md']);
 });

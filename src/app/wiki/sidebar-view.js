@@ -1,6 +1,6 @@
 // The workspace sidebar: its title, its two tabs, the file tree (one folder level per
 // "list_dir" request, listed when a folder is expanded) and the backlinks pane.
-import { backlinksOf, folderName } from './wikilinks.js';
+import { backlinksOf, folderName, inVault } from './wikilinks.js';
 
 const INDENT_PX = 8;
 const STEP_PX = 14;
@@ -173,8 +173,8 @@ export function createSidebar({ doc, t, listDir, openFile, activePath, onHide, o
       ctx.className = 'sb-bl-ctx';
       ctx.textContent = `[[${link.target}${link.alias ? `|${link.alias}` : ''}]]`;
       item.append(from, ctx);
-      item.title = `${root}/${src}`;
-      item.addEventListener('click', () => openFile(`${root}/${src}`));
+      item.title = inVault(root, src);
+      item.addEventListener('click', () => openFile(inVault(root, src)));
       return item;
     }));
   }

@@ -165,6 +165,11 @@ export function trimFolder(path) {
   return trimmed === '' && path ? String(path)[0] : trimmed;
 }
 
+/** A vault-relative path under the root, as an absolute path. */
+export function inVault(root, rel) {
+  return /[/\\]$/.test(root) ? root + rel : `${root}/${rel}`;
+}
+
 /** The last component of a folder path. */
 export function folderName(path) {
   const trimmed = trimFolder(path);

@@ -6,7 +6,7 @@ import { errorText } from '../shell/errors.js';
 import { guard, settle } from '../shell/guard.js';
 import { createSidebar } from './sidebar-view.js';
 import {
-  pageResolver, readStoredWorkspace, resolveWikiPage, trimFolder, vaultRelative, wikilinkFeature,
+  inVault, pageResolver, readStoredWorkspace, resolveWikiPage, trimFolder, vaultRelative, wikilinkFeature,
 } from './wikilinks.js';
 
 /**
@@ -182,7 +182,7 @@ export function createWorkspace({ win, doc, bridge, state, events, storage, t, t
       toast(t('wikiPageNotFound').replace('{p}', page));
       return null;
     }
-    return tabs.openPath(`${ws.root}/${rel}`);
+    return tabs.openPath(inVault(ws.root, rel));
   }
 
   const on = (event, fn) => events.on(event, fn, { name: 'workspace' });
