@@ -172,7 +172,8 @@ test('the workspace: open, tree, page links, backlinks, active mark, index answe
   await page.evaluate((index) => window.__answerScans(index, 1), VAULT.index);
   await page.waitForFunction(() => document.querySelectorAll('#preview .wiki-page').length === 2);
   await page.evaluate(() => window.__answerScans({ files: [], links: [] }, 0));
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  // Whatever index is kept by now shows in a render made at once.
+  await page.evaluate(() => window.tova.render(true));
   assert.deepEqual(await page.$$eval('#preview .wiki-page', (els) => els.map((el) => [el.dataset.wikiP, el.textContent])), [['page', 'page'], ['Y', 'why']]);
   assert.deepEqual(await page.$$eval('#preview .wiki-pending', (els) => els.map((el) => el.textContent)), ['b/page'], 'a path in the target is pending');
 
@@ -254,7 +255,8 @@ test('page links that cannot be followed, listing failures, and the workspace re
   assert.equal(await page.$eval('#sb-title', (el) => el.textContent), '📁 nowhere');
   await page.evaluate(() => window.tova.handleMenu('close-workspace'));
   await page.evaluate((index) => window.__answerScans(index), VAULT.index);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  // Whatever index is kept by now shows in a render made at once.
+  await page.evaluate(() => window.tova.render(true));
   assert.equal(await page.$$eval('#preview .wiki-page', (els) => els.length), 0);
   assert.deepEqual(errors, []);
   await context.close();
