@@ -117,6 +117,7 @@ test('wikilinks in the preview: markup, what stays as written, heading jumps, no
   const introduction = text.indexOf('## Introduction');
   await click(2);
   assert.equal(await caret(), introduction, '[[#Intro]] finds "Introduction" through the substring step');
+  assert.equal(await page.$eval('#preview h2', (el) => el.style.background), 'var(--border)', 'the heading flashes');
   await page.waitForFunction(() => {
     const h = document.querySelector('#preview h2');
     const p = document.getElementById('preview');
