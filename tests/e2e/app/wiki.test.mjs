@@ -88,6 +88,9 @@ test('a folder from the dialog: pending links resolve after a save; hide, show a
   await poll(page, (v) => document.getElementById('sb-title').title === v, 'the picked folder', vault);
   await poll(page, () => document.querySelectorAll('#sb-tree .sb-item').length === 2, 'its tree');
   assert.deepEqual(await treeNames(page), ['sub', 'start.md']);
+  // The backlinks tab is still the one shown.
+  assert.equal(await page.$eval('#sb-tree', (el) => el.hidden), true);
+  await clickOn(page, '#sb-tab-tree');
   await clickOn(page, '#sb-tree .sb-item[data-path$="start.md"]');
   await poll(page, () => document.querySelector('#preview .wiki-pending')?.textContent === 'later', 'a page the vault lacks is pending');
 
