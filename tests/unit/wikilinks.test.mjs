@@ -2,7 +2,9 @@
 // headings, and backlinks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { backlinksOf, findHeadingOffset, resolveWikiPage, scanWikilinks, vaultRelative, wikilinkHtml } from '../../src/app/wiki/wikilinks.js';
+import {
+  backlinksOf, findHeadingOffset, folderName, inVault, pageResolver, readStoredWorkspace, resolveWikiPage, scanWikilinks, trimFolder, vaultRelative, wikilinkHtml,
+} from '../../src/app/wiki/wikilinks.js';
 import { tokenPattern } from '../../src/app/render/tokens.js';
 
 test('what is a wikilink and what stays as written', () => {
@@ -60,6 +62,7 @@ test('finding a heading: exact, then case-insensitive, then trimmed, then substr
     ['Code Heading', at('## Code Heading')],
     ['NoSpace', -1],
     ['', -1],
+    ['  ', -1],
     ['a.b', -1],
   ];
   for (const [heading, want] of cases) assert.equal(findHeadingOffset(text, heading), want, heading);
@@ -80,4 +83,29 @@ test('vault paths and backlinks', () => {
   ];
   assert.deepEqual(backlinksOf(links, '概念/注意力机制.md').map((l) => l.src), ['wiki-example.md', '术语表.md', 'x.md', 'y.md']);
   assert.deepEqual(backlinksOf(links, ''), []);
+});
+
+test('the index as a resolver: none without an index; resolution from the active document\'s folder', () => {
+  assert.equal(pageResolver(null, '/v', '/v/a/x.md'), null, 'no index: every page link is pending');
+  const index = { files: [{ path: 'a/page.md' }, { path: 'b/page.md' }, { path: 'top.md' }], links: [] };
+  const fromA = pageResolver(index, '/v', '/v/a/x.md');
+  assert.deepEqual(['page', 'Top.md', 'notes/page', 'other'].map(fromA), [true, true, false, false]);
+  assert.equal(pageResolver(index, '/v', '')('page'), true, 'a document outside the vault still resolves');
+});
+
+test('the stored workspace and folder names', () => {
+  const cases = [
+    // [stored text, expected]
+    ['{"root":"/v","show":false}', { root: '/v', show: false }],
+    ['{"root":"/v"}', { root: '/v', show: true }],
+    ['{"root":"","show":true}', { root: '', show: true }],
+    ['{"root":5}', null],
+    ['not json', null],
+    ['null', null],
+    [null, null],
+  ];
+  for (const [text, want] of cases) assert.deepEqual(readStoredWorkspace(text), want, String(text));
+  assert.deepEqual(['/home/u/vault/', '/home/u/vault', 'C:\\notes\\', '/'].map(trimFolder), ['/home/u/vault', '/home/u/vault', 'C:\\notes', '/']);
+  assert.deepEqual(['/home/u/vault/', 'C:\\notes', '/'].map(folderName), ['vault', 'notes', '/']);
+  assert.deepEqual([['/v', 'a/b.md'], ['/', 'a.md'], ['C:\\', 'a.md']].map(([root, rel]) => inVault(root, rel)), ['/v/a/b.md', '/a.md', 'C:\\a.md']);
 });

@@ -235,7 +235,7 @@ const WIKI_ZH = `
 
 ## 跨文件链接
 
-[[术语表]] 打开工作区中的另一个文档，[[概念/注意力机制|注意力机制]] 打开子文件夹里的文档。没有打开工作区时，页面链接显示为待定。
+[[术语表]] 打开工作区中的另一个文档，[[注意力机制]] 打开子文件夹里的文档：只写文件名就能找到。没有打开工作区时，页面链接显示为待定。
 
 ## 反向链接
 
@@ -258,7 +258,7 @@ In a workspace (a folder), documents link to each other with wikilinks.
 
 ## Cross-file links
 
-[[Glossary]] opens another document of the workspace, [[concepts/attention|attention]] one in a subfolder. Without an open workspace, page links show as pending.
+[[Glossary]] opens another document of the workspace, [[attention|this one]] a document in a subfolder: the file name alone finds it. Without an open workspace, page links show as pending.
 
 ## Backlinks
 

@@ -17,7 +17,8 @@ import { createStatus } from '../status/status-view.js';
 import { createCloseGuard } from '../tabs/close-guard.js';
 import { createTabs } from '../tabs/tabs-view.js';
 import { createViewerWindow } from '../viewer/viewer-window.js';
-import { createWorkspace } from '../wiki/workspace.js';
+import { installWikiLinks } from '../wiki/wiki-links-view.js';
+import { createWorkspace } from '../wiki/workspace-view.js';
 import { createActionTable } from './actions.js';
 import { boot } from './boot.js';
 import { installDragFeedback } from './drag-feedback.js';
@@ -71,12 +72,13 @@ export function startPage(win, vendor) {
   const viewer = createViewerWindow({ ...base, lang });
   const zoom = createZoom({ ...base, lang, viewer });
   const ai = createAiWindow();
-  const workspace = createWorkspace();
+  const workspace = use(createWorkspace({ ...base, tabs, render }));
   const images = use(createImages({ ...base, tabs }));
   const drops = createDrops({ ...base, tabs, images, workspace });
   use(createExamples({ ...base, tabs, workspace }));
   const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
-  use(createEditorSurface({ ...base, tabs, lang, runAction }));
+  const surface = use(createEditorSurface({ ...base, tabs, lang, runAction }));
+  installWikiLinks({ ...base, workspace, nav: surface.nav });
   const handleMenu = createMenuHandler(actions);
 
   installToolbar({ ...base, handleMenu, actions });

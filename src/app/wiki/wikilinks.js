@@ -3,6 +3,7 @@
 // page against the workspace index, finding a heading, and the backlinks of a document.
 import { escapeHtml } from '../render/escape.js';
 import { makeToken } from '../render/tokens.js';
+import { restoreTokensInTree } from '../render/tree-tokens.js';
 
 export const WIKI_TAG = 'WIKI';
 
@@ -46,6 +47,33 @@ export function wikilinkHtml(record, { resolve = null, pendingTitle = '' } = {})
   return `<span class="wiki-pending" title="${escapeHtml(pendingTitle)}">${text}</span>`;
 }
 
+/** The text a wikilink shows: its alias, else its heading or page. */
+export const wikilinkText = (record) => record.alias ?? record.heading ?? record.page;
+
+/**
+ * Puts the wikilinks of `list` back into the sanitised tree under root: markup in
+ * ordinary text, the shown text inside attribute values and text-only elements; a token
+ * without a record disappears. Options as for wikilinkHtml.
+ */
+export function renderWikilinks(root, list, options = {}) {
+  const at = (i) => (i < list.length ? list[i] : null);
+  restoreTokensInTree(root, WIKI_TAG, {
+    html: (i) => (at(i) ? wikilinkHtml(at(i), options) : null),
+    text: (i) => (at(i) ? wikilinkText(at(i)) : null),
+  });
+}
+
+/**
+ * The wikilink feature for a Markdown pipeline: scanWikilinks, and renderWikilinks over
+ * the options options() answers at render time (the workspace's resolver then).
+ */
+export function wikilinkFeature(options = () => ({})) {
+  return Object.freeze({
+    scanWikilinks,
+    renderWikilinks: (root, list) => renderWikilinks(root, list, options()),
+  });
+}
+
 const withoutMd = (name) => name.replace(/\.md$/i, '');
 const withoutMarkdownExt = (name) => name.replace(/\.(md|markdown)$/i, '');
 const baseName = (path) => path.slice(path.lastIndexOf('/') + 1);
@@ -78,7 +106,8 @@ const escapeRegExp = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
  * then containing it.
  */
 export function findHeadingOffset(text, heading) {
-  if (!heading) return -1;
+  // White space alone would otherwise be "contained" in the first heading of all.
+  if (!heading || !heading.trim()) return -1;
   for (const flags of ['m', 'im']) {
     const m = new RegExp(`^#{1,6}[ \\t]+${escapeRegExp(heading)}[ \\t]*$`, flags).exec(text);
     if (m) return m.index;
@@ -117,4 +146,45 @@ export function backlinksOf(links, rel) {
     const target = withoutMd(String(link.target || '')).toLowerCase();
     return target === nameNoExt || target === relNoExt || target === relLower;
   });
+}
+
+/**
+ * resolve(page) for wikilinkHtml over an index record: whether the page resolves from
+ * the document at `path` in the vault at `root`. Null without an index (all pending).
+ */
+export function pageResolver(index, root, path) {
+  if (!index || !Array.isArray(index.files)) return null;
+  const files = index.files.map((f) => f && f.path).filter((p) => typeof p === 'string');
+  const rel = vaultRelative(path, root);
+  return (page) => resolveWikiPage(files, page, rel) !== null;
+}
+
+/** A folder path without its trailing separators (a lone "/" stays). */
+export function trimFolder(path) {
+  const trimmed = String(path || '').replace(/[/\\]+$/, '');
+  return trimmed === '' && path ? String(path)[0] : trimmed;
+}
+
+/** A vault-relative path under the root, as an absolute path. */
+export function inVault(root, rel) {
+  return /[/\\]$/.test(root) ? root + rel : `${root}/${rel}`;
+}
+
+/** The last component of a folder path. */
+export function folderName(path) {
+  const trimmed = trimFolder(path);
+  return trimmed.slice(Math.max(trimmed.lastIndexOf('/'), trimmed.lastIndexOf('\\')) + 1) || trimmed;
+}
+
+/** The remembered workspace from its stored text, { root, show }; null when absent or unreadable. */
+export function readStoredWorkspace(text) {
+  if (typeof text !== 'string' || text === '') return null;
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!value || typeof value !== 'object' || typeof value.root !== 'string') return null;
+  return { root: value.root, show: value.show !== false };
 }

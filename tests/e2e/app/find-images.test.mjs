@@ -22,13 +22,6 @@ const activeTab = (page) => page.evaluate(() => {
   return { id, name, path, dir, sample };
 });
 
-/** Console lines of a page from now on. */
-function consoleOf(page) {
-  const lines = [];
-  page.on('console', (msg) => lines.push(msg.text()));
-  return lines;
-}
-
 test('find and replace from the native menu and the keys', async () => {
   const page = shared.main;
   await poll(page, () => window.tova.tabs.activeTab()?.name === 'a.md', 'a.md in the main window');
@@ -58,7 +51,6 @@ test('find and replace from the native menu and the keys', async () => {
 
 test('example documents from the native menu; the wiki example opens the host\'s vault', async () => {
   const page = shared.main;
-  const lines = consoleOf(page);
   await menu(page, 'cite-example');
   await poll(page, () => window.tova.tabs.activeTab()?.name === 'cite-example.md', 'the citation example');
   assert.deepEqual((await activeTab(page)).sample, { kind: 'cite', ver: 2 });
@@ -72,7 +64,7 @@ test('example documents from the native menu; the wiki example opens the host\'s
   await poll(page, () => /\/wiki-example\.md$/.test(window.tova.tabs.activeTab()?.path || ''), 'the vault\'s entry document');
   const tab = await activeTab(page);
   assert.ok(existsSync(tab.path), 'the host wrote the vault');
-  assert.ok(lines.some((l) => l.includes(tab.dir)), 'the vault went to the workspace');
+  assert.equal(await page.evaluate(() => document.getElementById('sb-title').title), tab.dir, 'the vault is open as the workspace');
 });
 
 test('an image pasted into an unsaved tab of a file window lands under the draft folder by window and tab', async () => {
@@ -100,7 +92,6 @@ test('an image pasted into an unsaved tab of a file window lands under the draft
 
 test('drops: a folder goes to the workspace; three documents open and the image goes into the last', async () => {
   const page = shared.main;
-  const lines = consoleOf(page);
   const vault = join(shared.sandbox.dir, 'vault');
   const docs = join(shared.sandbox.dir, 'docs');
   mkdirSync(vault);
@@ -110,7 +101,7 @@ test('drops: a folder goes to the workspace; three documents open and the image 
   writeFileSync(join(docs, 'pics', 'p.png'), Buffer.from(PNG_B64, 'base64'));
 
   assert.deepEqual(await invoke(page, 'shell:test-drop', { paths: [vault] }), { ok: true, value: true });
-  await waitFor(() => lines.some((l) => l.includes(vault)), { what: 'the workspace seam' });
+  await poll(page, (v) => document.getElementById('sb-title').title === v, 'the folder open as the workspace', vault);
 
   const before = await page.evaluate(() => window.tova.state.tabs.length);
   const paths = [...names.map((n) => join(docs, n)), join(docs, 'pics', 'p.png')];

@@ -12,11 +12,8 @@ after(async () => { await browser?.close(); });
 const PNG_B64 = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
 const HOST = { app_icon_path: '/opt/tova/tova_icon.png', claim_file: false, file_mtime: 1, draft_images_base: '/data/drafts' };
 
-async function hosted(answers = {}, label = 'main') {
-  const opened = await openPage(browser, { bridge: { label, answers: { ...HOST, ...answers } } });
-  opened.logs = [];
-  opened.page.on('console', (msg) => opened.logs.push(msg.text()));
-  return opened;
+function hosted(answers = {}, label = 'main') {
+  return openPage(browser, { bridge: { label, answers: { ...HOST, ...answers } } });
 }
 
 /** Pastes image files (name, type) into the editor as the clipboard would. */
@@ -86,7 +83,7 @@ test('pasted images go to the tab\'s folder and are referenced by path; HTML and
 });
 
 test('drops: a folder becomes the workspace; documents open in order; images are referenced in the last', async () => {
-  const { context, page, errors, logs } = await hosted({
+  const { context, page, errors } = await hosted({
     path_exists: true,
     read_file_at: '# doc',
   });
@@ -95,7 +92,8 @@ test('drops: a folder becomes the workspace; documents open in order; images are
     '/home/u/notes/a.md', '/home/u/notes/b.markdown', '/home/u/pics/shot.PNG', '/home/u/notes/sub/c.md', '/home/u/x.zip',
   ]));
   await waitToast(page, /插入 1 张图片/);
-  assert.ok(logs.some((l) => l.includes('/home/u/vault/')), 'the folder reached the workspace');
+  assert.deepEqual(await page.$eval('#sb-title', (el) => [el.textContent, el.title, document.getElementById('sidebar').hidden]),
+    ['📁 vault', '/home/u/vault', false], 'the folder is open as the workspace');
   const tabs = await page.evaluate(() => window.tova.state.tabs.map((t) => t.path).filter(Boolean));
   assert.deepEqual(tabs, ['/home/u/notes/a.md', '/home/u/notes/b.markdown', '/home/u/notes/sub/c.md']);
   const tab = await activeTab(page);
@@ -136,12 +134,12 @@ test('examples open as sample tabs; the wiki example through the host opens its 
   assert.deepEqual(standalone.errors, []);
   await standalone.context.close();
 
-  const { context, page: hostPage, errors, logs } = await hosted({ create_wiki_example: '/tmp/tova/wiki-example', read_file_at: '# entry' });
+  const { context, page: hostPage, errors } = await hosted({ create_wiki_example: '/tmp/tova/wiki-example', read_file_at: '# entry' });
   await hostPage.evaluate(() => window.tova.handleMenu('tova-example'));
   assert.equal((await activeTab(hostPage)).dir, '/opt/tova', 'the welcome picture resolves beside the icon');
   await hostPage.evaluate(() => window.tova.handleMenu('wiki-example'));
   await hostPage.waitForFunction(() => window.tova.tabs.activeTab().path === '/tmp/tova/wiki-example/wiki-example.md');
-  assert.ok(logs.some((l) => l.includes('/tmp/tova/wiki-example')), 'the vault is opened as the workspace');
+  assert.equal(await hostPage.$eval('#sb-title', (el) => el.title), '/tmp/tova/wiki-example', 'the vault is opened as the workspace');
   await hostPage.evaluate(() => { window.__answers.create_wiki_example = { error: '创建示例目录失败: denied' }; window.tova.handleMenu('wiki-example'); });
   await waitToast(hostPage, /denied/);
   assert.equal(await toastText(hostPage), '打开失败: 创建示例目录失败: denied');
