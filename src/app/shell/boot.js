@@ -32,6 +32,14 @@ export async function boot({
   });
   theme.applyStoredTheme();
   lang.loadStoredLang();
+  // What does not depend on the document is put in place while the host answers: the
+  // labels, and the font sizes (before the text: the editor's line height is measured from
+  // its font). A document in place later is told of the language (title, counters).
+  const documentWindow = !isViewerLabel(state.label) && !isAiPanelLabel(state.label);
+  if (documentWindow) {
+    lang.applyLabels();
+    zoom.loadStoredZoom();
+  }
 
   const iconPath = await asked.iconPath;
   if (typeof iconPath === 'string') state.appIconPath = iconPath;
@@ -66,16 +74,15 @@ export async function boot({
   state.booting = false;
   const tab = tabs.putActiveText();
 
-  lang.applyLang();
-  // Before the first render: the editor's line height is measured from its font.
-  zoom.loadStoredZoom();
+  lang.announceLang('boot');
   diagrams.initMermaid();
   workspace.initSidebar();
   // The workspace is read while the document is shown; the preview does not wait for it
   // (links it resolves render again when its index arrives).
   const workspaceRestored = settle('boot', 'workspace', workspace.restoreWorkspace(), { level: 'warn' });
 
-  if (tab) editor.scrollTop = tab.scrollTop;
+  // A fresh editor is at the top: writing 0 would only force a layout.
+  if (tab && tab.scrollTop) editor.scrollTop = tab.scrollTop;
   tabs.renderTabs();
   if (state.lang !== 'zh' && state.bridge) {
     bridge.invoke('change_language', { lang: state.lang }).catch((err) => console.warn('change_language failed:', err));

@@ -26,8 +26,8 @@ export function createLanguage({ doc, state, storage, bridge, events, translator
     for (const fn of relabelers) guard('language', 're-labelling', fn)();
   }
 
-  /** Applies state.lang to the page; by: who chose it ('boot', 'user' or 'host'). */
-  function applyLang(by = 'boot') {
+  /** Puts state.lang's texts into the page: language and direction, labels, dynamic labels. */
+  function applyLabels() {
     const root = doc.documentElement;
     root.lang = state.lang;
     root.dir = textDirection(state.lang);
@@ -39,7 +39,17 @@ export function createLanguage({ doc, state, storage, bridge, events, translator
     }
     for (const el of doc.querySelectorAll('[data-i18n-ph]')) el.placeholder = t(el.dataset.i18nPh);
     refreshDynamicLabels();
+  }
+
+  /** Tells the page's parts that state.lang is in place; by: who chose it ('boot', 'user' or 'host'). */
+  function announceLang(by = 'boot') {
     events.emit('language-changed', { lang: state.lang, by });
+  }
+
+  /** Applies state.lang to the page and tells its parts. */
+  function applyLang(by = 'boot') {
+    applyLabels();
+    announceLang(by);
   }
 
   function adopt(code, by) {
@@ -68,6 +78,7 @@ export function createLanguage({ doc, state, storage, bridge, events, translator
   }
 
   return {
-    t, labels, addDynamicLabels, refreshDynamicLabels, applyLang, setLang, adoptLang, loadStoredLang, actions: { setLang },
+    t, labels, addDynamicLabels, refreshDynamicLabels, applyLabels, announceLang, applyLang, setLang, adoptLang, loadStoredLang,
+    actions: { setLang },
   };
 }
