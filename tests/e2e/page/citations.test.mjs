@@ -97,6 +97,14 @@ test('a .bib loaded through the page chooser numbers the citations; embedded ent
   assert.deepEqual(await refs(page), ['ref-1|[1] D. E. Knuth. Loaded C.', 'ref-2|[2] A. Lovelace and C. Babbage. Embedded A. J. 1843.']);
   assert.equal(await page.evaluate(() => window.tova.tabs.activeTab().bibText), loaded);
 
+  // The loaded bibliography belongs to the tab: it comes back with the session, count and all.
+  await page.reload();
+  await page.waitForFunction(() => window.tova && window.tova.state.booted);
+  assert.equal(await page.evaluate(() => window.tova.tabs.activeTab().bibText), loaded);
+  await page.waitForFunction(() => document.getElementById('bib-count').textContent === ' 3');
+  await page.waitForFunction(() => document.querySelectorAll('#preview #refs li').length === 2);
+  assert.deepEqual(await cites(page), ['[1]', '[2]']);
+
   // With a bibliography loaded the button opens the pop-up; a click elsewhere closes it.
   const popHidden = () => page.evaluate(() => document.getElementById('bib-pop').hidden);
   await page.click('#bib-btn');
