@@ -6,6 +6,7 @@ import { errorText } from '../shell/errors.js';
 import { fillPlaceholders } from '../shell/i18n.js';
 import { createCitationFeature } from './cite-render.js';
 import { findCiteOccurrences } from './cite-scan.js';
+import { extractEmbeddedBib } from '../render/bib-blank.js';
 
 export const BIB_ACCEPT = '.bib,.txt,text/x-bibtex';
 const BIB_PURPOSE = 'load-bib';
@@ -288,7 +289,8 @@ export function createCitations({ win, doc, bridge, state, events, t, toast, edi
   function jumpBackToCitations(n) {
     const key = feature.lastBibOrder()[Number(n) - 1];
     if (!key) return;
-    const occurrences = findCiteOccurrences(editor.value, key);
+    // Embedded bibliography blocks are blanked: a "\cite{…}" in an entry's note is no citation.
+    const occurrences = findCiteOccurrences(extractEmbeddedBib(editor.value).text, key);
     if (occurrences.length === 0) toast(t('citeJumpNone'));
     else if (occurrences.length === 1) jumpToCitation(occurrences, 0, Number(n));
     else openChooser(occurrences, Number(n));
@@ -296,7 +298,8 @@ export function createCitations({ win, doc, bridge, state, events, t, toast, edi
 
   // Runs before the document's link handlers: these links never navigate.
   preview.addEventListener('click', (ev) => {
-    if (!(ev.target instanceof win.Element)) return;
+    const tab = tabs.activeTab();
+    if (!tab || tab.type === 'html' || !(ev.target instanceof win.Element)) return;
     const back = ev.target.closest('a.bib-back[data-ref]');
     if (back && preview.contains(back)) {
       ev.preventDefault();
