@@ -52,15 +52,15 @@ test('a .bib loaded through the dialog shows its count and numbers the citations
   const page = shared.main;
   await page.evaluate(() => window.tova.setLang('en'));
   await poll(page, () => window.tova.tabs.activeTab()?.name === 'cited.md', 'the document');
-  await poll(page, () => document.querySelectorAll('#preview sup.cite').length === 3, 'its citations');
-  assert.deepEqual(await cites(page), ['[?]', '[?, ?, p. 12]', '[?]']);
+  await poll(page, () => document.querySelectorAll('#preview sup.cite').length === 4, 'its citations');
+  assert.deepEqual(await cites(page), ['[?]', '[?, ?, p. 12]', '[?]', '[?]']);
 
   appendFileSync(answers, `${JSON.stringify(bibFile)}\n`);
   await menu(page, 'load-bib');
   await poll(page, () => document.getElementById('toast').textContent === 'Loaded 3 references', 'the loaded message');
   assert.equal(await page.evaluate(() => document.getElementById('bib-count').textContent), ' 3');
   await poll(page, () => document.querySelector('#preview #refs') !== null, 'the reference list');
-  assert.deepEqual(await cites(page), ['[1]', '[1, 2, p. 12]', '[?]']);
+  assert.deepEqual(await cites(page), ['[1]', '[1, 2, p. 12]', '[?]', '[2]']);
   assert.deepEqual(await page.evaluate(() => document.querySelector('#preview p:last-of-type').textContent), 'Unknown [?] and again [2].');
   const entries = await refs(page);
   assert.equal(entries.length, 2);
