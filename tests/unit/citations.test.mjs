@@ -4,9 +4,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as bibtex from '@retorquere/bibtex-parser';
 import { findCiteOccurrences, numberCitations, parseCiteInner, scanCitations } from '../../src/app/cite/cite-scan.js';
-import { bibliographyHtml, citationHtml, fmtAuthors, fmtEntry } from '../../src/app/cite/cite-format.js';
-import { createBibCache } from '../../src/app/cite/bib-db.js';
+import { bibliographyHtml, citationHtml, citationText, fmtAuthors, fmtEntry } from '../../src/app/cite/cite-format.js';
+import { adaptAuthors, createBibCache } from '../../src/app/cite/bib-db.js';
+import { extractEmbeddedBib } from '../../src/app/render/bib-blank.js';
 import { tokenPattern } from '../../src/app/render/tokens.js';
+import { getSampleDoc } from '../../src/app/examples/templates.js';
 
 test('the inside of a bracket citation: keys at semicolons, the locator after the last segment\'s first comma', () => {
   const cases = [
@@ -56,6 +58,13 @@ test('numbers follow first appearance across groups; unknown keys take no number
   assert.deepEqual(numberCitations(list, null).order, [], 'no database: nothing is numbered');
   assert.equal(citationHtml({ keys: ['a, p. 3', 'b'], locator: '<i>' }, new Map([['b', 1]])),
     '<sup class="cite">[?, <a href="#ref-1">1</a>, &lt;i&gt;]</sup>');
+  assert.equal(citationText({ keys: ['x', 'b'], locator: 'p. <3>' }, new Map([['b', 1]])), '[?, 1, p. <3>]');
+
+  // "[@a, p. 3; @b]": the comma of a segment before the last belongs to its key.
+  const grouped = scanCitations('[@a, p. 3; @b]').list;
+  const known = numberCitations(grouped, new Map([['a', {}], ['b', {}]]));
+  assert.deepEqual(known.order, ['b']);
+  assert.equal(citationHtml(grouped[0], known.numbers), '<sup class="cite">[?, <a href="#ref-1">1</a>]</sup>');
 });
 
 test('authors: initials of given names, two joined by "and", three or more "et al."', () => {
@@ -69,6 +78,9 @@ test('authors: initials of given names, two joined by "and", three or more "et a
     [[p('', 'Plato')], 'Plato'],
     [[p('ada', 'Lovelace'), p('Charles', 'Babbage')], 'A. Lovelace and C. Babbage'],
     [[p('A', 'One'), p('B', 'Two'), p('C', 'Three')], 'A. One et al.'],
+    [[p('  Anne--marie  ', 'Dupont'), p('J.R.R.', 'Tolkien')], 'A. M. Dupont and J. R. R. Tolkien'],
+    [[p('émile', 'Zola')], 'É. Zola'],
+    [[], ''],
   ];
   for (const [authors, want] of cases) assert.equal(fmtAuthors(authors), want, JSON.stringify(authors));
 });
@@ -84,6 +96,12 @@ test('entries: authors, title, venue group, year; full stops collapsed, escaped,
     [{ title: 'Why?' }, '<span class="bib-title">Why?</span>.'],
     [{ author: 'Who?' }, 'Who?'],
     [{ author: 'ACM', year: '2001' }, 'ACM. 2001.'],
+    // "et al." before the title's full stop, and a title's own "..." at its end.
+    [{ author: authors, title: 'Etc...', year: '1999' }, 'A. Vaswani et al. <span class="bib-title">Etc.</span>. 1999.'],
+    [{ author: [{ firstName: 'Q', lastName: 'Jr.' }], year: '2000' }, 'Q. Jr. 2000.'],
+    [{ journal: 'J', volume: '12', pages: '3' }, '<em>J</em>, 12, 3.'],
+    [{ volume: '4', number: '2', year: '2003' }, '4(2). 2003.'],
+    [{ title: '  ', year: ' 2020 ' }, '2020.'],
   ];
   for (const [fields, want] of cases) assert.equal(fmtEntry({ fields }), want, JSON.stringify(fields));
 });
@@ -123,4 +141,57 @@ test('the occurrences of a key in the raw text, with their line as snippet', () 
     { offset: text.indexOf('[@a, p'), snippet: '[@a, p. 2]' },
   ]);
   assert.deepEqual(findCiteOccurrences(text, 'zz'), []);
+});
+
+test('embedded bibtex blocks are blanked in place and their bodies collected', () => {
+  const cases = [
+    // [text, embedded text]
+    ['a\n```bibtex\n@misc{x}\n```\nb', '@misc{x}'],
+    ['```bibtex\n  @misc{x}  \n```', '@misc{x}'],
+    ['  ~~~ bibtex \n@a{}\n  ~~~\n\n```bibtex\n@b{}\n```after', '@a{}\n\n@b{}'],
+    // Nested in another fence: still taken out.
+    ['````md\n```bibtex\n@n{}\n```\n````', '@n{}'],
+    // Not a bibtex block: another language, upper case, four backticks, a mixed close.
+    ['```bib\n@x{}\n```', ''],
+    ['```BibTeX\n@x{}\n```', ''],
+    ['````bibtex\n@x{}\n````', ''],
+    ['```bibtex\n@x{}\n~~~', ''],
+  ];
+  for (const [text, bib] of cases) {
+    const out = extractEmbeddedBib(text);
+    assert.equal(out.bib, bib, JSON.stringify(text));
+    assert.equal(out.text.length, text.length, 'the length is kept');
+    assert.deepEqual(out.text.split('\n').length, text.split('\n').length, 'every line keeps its place');
+    if (bib) assert.ok(!out.text.includes('bibtex') && !out.text.includes('@'), `blanked: ${JSON.stringify(out.text)}`);
+    else assert.equal(out.text, text);
+  }
+  const text = 'x [@a]\n```bibtex\n@misc{a}\n```\nafter [@b]';
+  assert.equal(extractEmbeddedBib(text).text.indexOf('after [@b]'), text.indexOf('after [@b]'));
+});
+
+test('people of the parser: literal names, name particles and suffixes', () => {
+  assert.deepEqual(adaptAuthors([{ lastName: 'Beethoven', firstName: 'Ludwig', prefix: 'van', suffix: 'Jr.' }, { name: 'ACM' }]), [
+    { firstName: 'Ludwig', lastName: 'van Beethoven, Jr.' }, { firstName: '', lastName: 'ACM' },
+  ]);
+  assert.equal(adaptAuthors('Literal'), 'Literal');
+});
+
+test('the citation example numbers by first appearance and formats its entries', () => {
+  for (const lang of ['zh', 'en']) {
+    const { text, bib } = extractEmbeddedBib(getSampleDoc('cite', lang));
+    const db = createBibCache().buildBibDB({ bibText: '' }, bib, bibtex);
+    assert.deepEqual([...db.keys()], ['chen2017sensing', 'lecun2015deep', 'vaswani2017attention'], lang);
+    const { list } = scanCitations(text);
+    const { numbers, order } = numberCitations(list, db);
+    assert.deepEqual(order, ['lecun2015deep', 'chen2017sensing', 'vaswani2017attention'], 'the first entry is cited second');
+    const shown = list.map((c) => citationText(c, numbers));
+    assert.ok(shown.includes('[?]'), 'the unknown key');
+    assert.ok(shown.includes('[1, 2, p. 12]'), 'several keys with one locator');
+    assert.ok(shown.includes('[3]') && shown.some((c) => /^\[3, .+\]$/.test(c)), 'the same work twice, once with a locator');
+    assert.equal(fmtEntry(db.get('chen2017sensing')),
+      'L. W. Chen et al. <span class="bib-title">Sensing the unseen: distributed acoustic monitoring of urban soundscapes</span>. ' +
+      '<em>Journal of Environmental Acoustics</em>, 360(6389), 439–444. 2017.');
+    assert.equal(fmtEntry(db.get('vaswani2017attention')),
+      'A. Vaswani et al. <span class="bib-title">Attention is all you need</span>. <em>Advances in Neural Information Processing Systems</em>, 5998–6008. 2017.');
+  }
 });

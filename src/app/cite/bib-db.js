@@ -2,8 +2,19 @@
 // blocks, parsed by the BibTeX library (sentence casing off) into a map of key → entry.
 // Parsing is cached by the exact text.
 
-/** How many texts the cache holds before it is emptied wholesale (it then takes one more). */
+/** How many texts the cache may hold before a new one empties it (it then takes that one). */
 export const BIB_CACHE_LIMIT = 8;
+
+/** The library's options: titles keep the case they are written in. */
+export const PARSE_OPTIONS = Object.freeze({ sentenceCase: false });
+
+/** A person of the parser as { firstName, lastName }: "van" joins the family name, "Jr." follows it. */
+function adaptPerson(p) {
+  if (!p || typeof p !== 'object') return { firstName: '', lastName: String(p ?? '') };
+  if (typeof p.name === 'string') return { firstName: '', lastName: p.name };
+  const family = [p.prefix, p.lastName].filter(Boolean).join(' ');
+  return { firstName: p.firstName || '', lastName: p.suffix ? `${family}, ${p.suffix}` : family };
+}
 
 /**
  * The parser's author list in the entry shape the formatting reads: person records
@@ -13,7 +24,7 @@ export const BIB_CACHE_LIMIT = 8;
 export function adaptAuthors(value) {
   if (!Array.isArray(value)) return value;
   if (value.length === 1 && value[0] && typeof value[0].name === 'string') return value[0].name;
-  return value.map((p) => (typeof p.name === 'string' ? { firstName: '', lastName: p.name } : { firstName: p.firstName || '', lastName: p.lastName || '' }));
+  return value.map(adaptPerson);
 }
 
 /** The parse result as a Map of key → { type, key, fields }; a later entry of a key wins. */
@@ -32,20 +43,27 @@ export function entriesToDb(entries) {
 export function createBibCache() {
   const cache = new Map();
 
+  /**
+   * The database of the text through the cache; the parser's exception passes through
+   * and nothing is cached for it. Used where the failure is reported (loading a file).
+   */
+  function parseOrThrow(text, parser) {
+    if (cache.has(text)) return cache.get(text);
+    const db = entriesToDb(parser.parse(text, PARSE_OPTIONS).entries);
+    if (cache.size > BIB_CACHE_LIMIT) cache.clear();
+    cache.set(text, db);
+    return db;
+  }
+
   /** The database of the text, or null for blank text, no parser or a parse failure. */
   function parseBib(text, parser) {
     if (!text || !text.trim() || !parser) return null;
-    if (cache.has(text)) return cache.get(text);
-    let db;
     try {
-      db = entriesToDb(parser.parse(text, { sentenceCase: false }).entries);
+      return parseOrThrow(text, parser);
     } catch (err) {
       console.warn('bibliography could not be parsed:', err);
       return null;
     }
-    if (cache.size > BIB_CACHE_LIMIT) cache.clear();
-    cache.set(text, db);
-    return db;
   }
 
   /** The tab's loaded text and the embedded text joined, parsed; null when neither is there. */
@@ -54,5 +72,10 @@ export function createBibCache() {
     return texts.length ? parseBib(texts.join('\n\n'), parser) : null;
   }
 
-  return { parseBib, buildBibDB, size: () => cache.size };
+  return { parseBib, parseOrThrow, buildBibDB, size: () => cache.size };
+}
+
+/** Whether a render of the tab needs the parser: it has loaded or embedded bibliography text. */
+export function hasBibText(tab, embedded) {
+  return Boolean((tab && tab.bibText && tab.bibText.trim()) || (embedded && embedded.trim()));
 }

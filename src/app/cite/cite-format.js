@@ -6,7 +6,7 @@ function initials(given) {
   return String(given || '')
     .split(/[\s.-]+/)
     .filter(Boolean)
-    .map((piece) => `${piece[0].toUpperCase()}.`)
+    .map((piece) => `${Array.from(piece)[0].toUpperCase()}.`)
     .join(' ');
 }
 
@@ -53,6 +53,12 @@ export function citationHtml(cite, numbers) {
   const parts = cite.keys.map((key) => (numbers.has(key) ? `<a href="#ref-${numbers.get(key)}">${numbers.get(key)}</a>` : '?'));
   const locator = cite.locator ? `, ${escapeHtml(cite.locator)}` : '';
   return `<sup class="cite">[${parts.join(', ')}${locator}]</sup>`;
+}
+
+/** A citation as plain text ("[1, ?, p. 3]"), for a token that stands where markup cannot. */
+export function citationText(cite, numbers) {
+  const parts = cite.keys.map((key) => (numbers.has(key) ? String(numbers.get(key)) : '?'));
+  return `[${parts.join(', ')}${cite.locator ? `, ${cite.locator}` : ''}]`;
 }
 
 /** The reference list of the numbered keys, in number order. */

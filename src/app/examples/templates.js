@@ -15,14 +15,26 @@ const ICON_MARK = /@ICON@/g;
 
 const FENCE = '```';
 
-// The embedded bibliography of the citation example, the same in every language.
+// The embedded bibliography of the citation example, the same in every language: two
+// articles (one with volume, number and pages, one with volume and pages) and a
+// conference paper. The first article here is cited second in the text, so the numbers
+// follow the text, not this list.
 const CITE_BIB = `${FENCE}bibtex
+@article{chen2017sensing,
+  title   = {Sensing the unseen: distributed acoustic monitoring of urban soundscapes},
+  author  = {Chen, Li-Wei and Martin, Jonathan S. and Okafor, Ngozi and Rossi, Giulia},
+  journal = {Journal of Environmental Acoustics},
+  volume  = {360},
+  number  = {6389},
+  pages   = {439--444},
+  year    = {2017}
+}
+
 @article{lecun2015deep,
   title   = {Deep learning},
   author  = {LeCun, Yann and Bengio, Yoshua and Hinton, Geoffrey},
   journal = {Nature},
   volume  = {521},
-  number  = {7553},
   pages   = {436--444},
   year    = {2015}
 }
@@ -31,14 +43,8 @@ const CITE_BIB = `${FENCE}bibtex
   title     = {Attention is all you need},
   author    = {Vaswani, Ashish and Shazeer, Noam and Parmar, Niki and others},
   booktitle = {Advances in Neural Information Processing Systems},
+  pages     = {5998--6008},
   year      = {2017}
-}
-
-@book{goodfellow2016deep,
-  title     = {Deep Learning},
-  author    = {Goodfellow, Ian and Bengio, Yoshua and Courville, Aaron},
-  publisher = {MIT Press},
-  year      = {2016}
 }
 ${FENCE}
 `;
@@ -46,78 +52,78 @@ ${FENCE}
 const CITE_ZH = `
 # 引用示例
 
-本文演示如何在 Markdown 中引用文献。预览按首次出现的顺序为文献编号，并在文末生成参考文献列表。
+本文演示如何在 Markdown 中引用文献。文献库就嵌在本文末尾的 bibtex 代码块里，所以这份文档自成一体；也可以通过工具栏的"文献"按钮或菜单加载一个外部 .bib 文件来代替它。预览按首次出现的顺序为文献编号，并在文末生成参考文献列表。点击上标编号跳到对应条目，点击条目前的编号跳回引用处。
 
-## 基本引用
+## 1. 单篇引用
 
 在方括号中写 @ 和文献键即可引用：深度学习的综述见 [@lecun2015deep]。
 
-## 多篇文献
+## 2. 多篇文献
 
-多篇文献用分号分隔，放在同一对方括号里：[@lecun2015deep; @vaswani2017attention]。
+多篇文献用分号分隔，放在同一对方括号里：[@chen2017sensing; @vaswani2017attention]。
 
-## 页码与定位
+## 3. 页码与定位
 
-在键后加逗号和定位信息：[@goodfellow2016deep, p. 112]，或者章节 [@goodfellow2016deep, 第 6 章]。
+在键后加逗号和定位信息：[@lecun2015deep, p. 438]。
 
-## 重复引用
+## 4. 重复引用
 
-同一篇文献再次引用时沿用第一次的编号：[@vaswani2017attention] 提出的 Transformer 已被广泛使用 [@vaswani2017attention]。
+同一篇文献再次引用时沿用第一次的编号：Transformer 模型 [@vaswani2017attention] 的核心是自注意力机制 [@vaswani2017attention, 第 3 节]。
 
-## LaTeX 兼容写法
+## 5. LaTeX 写法
 
-也可以沿用 LaTeX 的写法：\\cite{lecun2015deep}，多个键用逗号分隔：\\cite{lecun2015deep,goodfellow2016deep}。
+也可以沿用 LaTeX 的写法：\\cite{chen2017sensing}，多个键用逗号分隔：\\citep{lecun2015deep, vaswani2017attention}。
 
-## 未知文献
+## 6. 未知文献
 
 文献库里没有的键显示为问号：[@unknown2020]。
 
-## 多个键加定位
+## 7. 多个键共用定位
 
-多个键也可以带定位信息：[@lecun2015deep; @goodfellow2016deep, pp. 1-10]。
+多个键也可以带一个定位信息，它属于整组引用：[@lecun2015deep; @chen2017sensing, p. 12]。
 
 ## 内嵌文献库
 
-文档可以自带 BibTeX：下面的 bibtex 代码块不会显示在预览中，但其中的条目可以被引用。也可以通过工具栏加载外部 .bib 文件。
+下面的 bibtex 代码块不会显示在预览中，但其中的条目可以被引用。注意第一条在正文中是第二个被引用的，所以编号为 2。
 
 ${CITE_BIB}`;
 
 const CITE_EN = `
 # Citation example
 
-This document shows how to cite works in Markdown. The preview numbers the works in order of first appearance and adds a reference list at the end.
+This document shows how to cite works in Markdown. Its bibliography is embedded in the bibtex block at the end, so the document is self-contained; you can load an external .bib file instead from the "Refs" button of the toolbar or from the menu. The preview numbers the works in order of first appearance and adds a reference list at the end. Click a superscript number to reach its entry, and the number in front of an entry to jump back to where it is cited.
 
-## A basic citation
+## 1. A single citation
 
 Write @ and the key inside square brackets: for a survey of deep learning see [@lecun2015deep].
 
-## Several references
+## 2. Two keys
 
-Separate several works with semicolons inside one pair of brackets: [@lecun2015deep; @vaswani2017attention].
+Separate several works with a semicolon inside one pair of brackets: [@chen2017sensing; @vaswani2017attention].
 
-## A locator
+## 3. A locator
 
-Add a comma and a locator after the key: [@goodfellow2016deep, p. 112], or a chapter [@goodfellow2016deep, ch. 6].
+Add a comma and a locator after the key: [@lecun2015deep, p. 438].
 
-## Repeated citations
+## 4. The same work twice
 
-A work cited again keeps its first number: the Transformer of [@vaswani2017attention] is now everywhere [@vaswani2017attention].
+A work cited again keeps its first number: the Transformer [@vaswani2017attention] is built on self-attention [@vaswani2017attention, sec. 3].
 
-## LaTeX-compatible syntax
+## 5. The LaTeX form
 
-The LaTeX form works too: \\cite{lecun2015deep}, and several keys separated by commas: \\cite{lecun2015deep,goodfellow2016deep}.
+The LaTeX form works too: \\cite{chen2017sensing}, and several keys separated by commas: \\citep{lecun2015deep, vaswani2017attention}.
 
-## An unknown reference
+## 6. An unknown key
 
 A key that the bibliography lacks shows as a question mark: [@unknown2020].
 
-## Several keys with a locator
+## 7. Several keys with one locator
 
-Several keys may carry a locator as well: [@lecun2015deep; @goodfellow2016deep, pp. 1-10].
+Several keys may share one locator, which belongs to the whole group: [@lecun2015deep; @chen2017sensing, p. 12].
 
-## An embedded bibliography
+## The embedded bibliography
 
-A document can carry its own BibTeX: the bibtex block below is not shown in the preview, but its entries can be cited. You can also load an external .bib file from the toolbar.
+The bibtex block below is not shown in the preview, but its entries can be cited. Its first entry is the second work cited in the text, so it is numbered 2.
 
 ${CITE_BIB}`;
 

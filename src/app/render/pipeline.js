@@ -102,12 +102,13 @@ export function markdownParser(vendor) {
 
 /**
  * Blanks the embedded bibliography and builds the citation database with the stage
- * list's citation stage. Returns { raw, bibDB }: raw has the editor's length and offsets.
+ * list's citation stage. Returns { raw, bib, bibDB }: raw has the editor's length and
+ * offsets; bib is the embedded bibliography text.
  */
 export function prepareSource(text, { stages, tab }) {
   const { text: raw, bib } = extractEmbeddedBib(text);
   const citations = stages.find((stage) => typeof stage.buildBibDB === 'function');
-  return { raw, bibDB: citations ? citations.buildBibDB(tab, bib) : null };
+  return { raw, bib, bibDB: citations ? citations.buildBibDB(tab, bib) : null };
 }
 
 function lexOffsets(md, raw) {

@@ -12,6 +12,7 @@ import {
 } from './pipeline.js';
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
+import { hasBibText } from '../cite/bib-db.js';
 import { guard } from '../shell/guard.js';
 import { callSeam } from '../shell/seam.js';
 import { provides, VIRTUAL_BLOCKS } from './seams.js';
@@ -232,12 +233,34 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     return mounted;
   }
 
-  function renderMarkdownTab(tab, force, profile, firstScreenFirst = false) {
+  /**
+   * Whether the text has bibliography (loaded or embedded) that the citation feature
+   * cannot read before the parser library comes. Only such renders wait for it.
+   */
+  const waitsForBibParser = (tab, embedded) => (
+    Boolean(parts.citations) && !libs.get('bibtex') && hasBibText(tab, embedded)
+  );
+
+  /** Loads the bibliography parser under a new generation; true when this render is still current. */
+  async function loadBibParser() {
+    const gen = beginGeneration();
+    try {
+      await libs.load('bibtex');
+    } catch (err) {
+      console.warn('the bibliography parser is not available:', err);
+    }
+    return isCurrentGeneration(gen);
+  }
+
+  function renderMarkdownTab(tab, force, profile, firstScreenFirst = false, parserAsked = false) {
     const text = editor.value;
     callSeam('scrollSync', parts.scrollSync, 'rebuildLineStarts', text);
     const stageFns = stages();
     const lap = stageTimer(profile);
-    const { raw, bibDB } = prepareSource(text, { stages: stageFns, tab });
+    const { raw, bib, bibDB } = prepareSource(text, { stages: stageFns, tab });
+    if (!parserAsked && waitsForBibParser(tab, bib)) {
+      return loadBibParser().then((current) => current && renderMarkdownTab(tab, force, profile, firstScreenFirst, true));
+    }
     lap('blankBib');
     if (raw.length > WINDOW_MODE_CHARS && !force && provides(parts.largeDoc, 'renderWindow')) {
       return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow())());

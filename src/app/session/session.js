@@ -158,6 +158,8 @@ export function createSession({
   // A save clears the dirty flag and may give the tab a path: the draft follows.
   events.on('document-saved', () => saveDraft(), { name: 'session' });
   events.on('document-renamed', () => saveDraft(), { name: 'session' });
+  // A tab's loaded bibliography is part of its record.
+  events.on('bibliography-changed', () => saveDraft(), { name: 'session' });
   // A reload from disk replaces the text and clears the dirty flag without an edit.
   events.on('preview-outdated', () => saveDraft(), { name: 'session' });
 

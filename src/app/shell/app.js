@@ -1,6 +1,7 @@
 // Wires the page of one window together and starts its boot sequence.
 import { createAiWindow } from '../ai/ai-window.js';
 import { createBridge } from '../bridge/bridge.js';
+import { createCitations } from '../cite/cite-view.js';
 import { createEditor } from '../editor/editor-view.js';
 import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
@@ -69,6 +70,7 @@ export function startPage(win, vendor) {
   const viewModes = use(createViewModes({ ...base, render, lang }));
   const scrollSync = use(createScrollSync({ state }));
   use(createSearch(base));
+  use(createCitations({ ...base, tabs, render }));
   const viewer = createViewerWindow({ ...base, lang });
   const zoom = createZoom({ ...base, lang, viewer });
   const ai = createAiWindow();
