@@ -6,3 +6,4 @@ node bench/startup.mjs
 node bench/ai-relay.mjs
 node bench/render.mjs
 node bench/search.mjs
+node bench/knowledge.mjs

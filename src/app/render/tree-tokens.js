@@ -1,7 +1,6 @@
 // Placeholder tokens restored in a sanitised tree, never in its serialised string:
 // an engine that writes "<" and ">" unescaped inside attribute values would let
 // markup put into the string there come back as live elements.
-import { escapeHtml } from './escape.js';
 import { tokenPattern, ZWSP } from './tokens.js';
 
 const SHOW_ELEMENT_AND_TEXT = 0x1 | 0x4;
@@ -66,20 +65,25 @@ export function restoreTokensInTree(root, tag, { html, text }) {
     else node.data = node.data.replace(pattern, plain);
   }
   if (withMarkup.length === 0) return;
-  // Each text node's new content goes into its own inner template of one parse.
-  const markup = withMarkup.map((node) => {
-    let out = '';
-    let last = 0;
+  // Only the tokens' own markup is parsed, all of it in one go, each token's into its own
+  // inner template; the text around a token is left as it is.
+  const pieces = [];
+  const markup = [];
+  for (const node of withMarkup) {
     for (const m of node.data.matchAll(pattern)) {
-      out += escapeHtml(node.data.slice(last, m.index));
       const value = html(Number(m[1]));
-      if (value != null) out += String(value);
-      last = m.index + m[0].length;
+      pieces.push({ node, start: m.index, length: m[0].length });
+      markup.push(`<template>${value == null ? '' : String(value)}</template>`);
     }
-    return `<template>${out}${escapeHtml(node.data.slice(last))}</template>`;
-  });
+  }
   const holder = ownerOf(root).createElement('template');
   holder.innerHTML = markup.join('');
   const parts = holder.content.children;
-  for (let i = 0; i < withMarkup.length; i++) withMarkup[i].replaceWith(parts[i].content);
+  // From the last token back: the earlier tokens of a text node keep their positions.
+  for (let i = pieces.length - 1; i >= 0; i--) {
+    const { node, start, length } = pieces[i];
+    const token = start > 0 ? node.splitText(start) : node;
+    if (length < token.data.length) token.splitText(length);
+    token.replaceWith(parts[i].content);
+  }
 }
