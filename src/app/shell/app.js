@@ -67,7 +67,6 @@ export function startPage(win, vendor) {
   createStatus({ ...base, activeTab: tabs.activeTab });
   const theme = use(createTheme({ ...base, lang }));
   const viewModes = use(createViewModes({ ...base, render, lang }));
-  const scrollSync = use(createScrollSync({ state }));
   use(createSearch(base));
   const viewer = createViewerWindow({ ...base, lang });
   const zoom = createZoom({ ...base, lang, viewer });
@@ -79,6 +78,8 @@ export function startPage(win, vendor) {
   const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
   const surface = use(createEditorSurface({ ...base, tabs, lang, runAction }));
   installWikiLinks({ ...base, workspace, nav: surface.nav });
+  const scrollSync = use(createScrollSync({ ...base, nav: surface.nav }));
+  render.join('scrollSync', scrollSync);
   const handleMenu = createMenuHandler(actions);
 
   installToolbar({ ...base, handleMenu, actions });
@@ -111,5 +112,6 @@ export function startPage(win, vendor) {
     setViewMode: viewModes.setViewMode,
     toggleTheme: theme.toggleTheme,
     toggleSync: scrollSync.toggleSync,
+    scrollSync,
   });
 }
