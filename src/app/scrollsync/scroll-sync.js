@@ -61,7 +61,7 @@ const CLICK_FOLLOW_MS = 80;
 const WINDOW_FOLLOW_FIRST_MS = 180;
 const WINDOW_FOLLOW_EVERY_MS = 160;
 const WINDOW_FOLLOW_TRIES = 6;
-/** Engines without "scrollend": a pane quiet this long has ended its scroll. */
+/** A pane quiet this long has ended its scroll ("scrollend" does not come for every write). */
 const SCROLL_QUIET_MS = 150;
 /** Clicks on these are someone else's (links, controls, images, diagrams). */
 const NOT_SOURCE_CLICKS = 'a, button, input, select, textarea, label, summary, img, video, .mermaid-wrap, .tab-close';
@@ -334,7 +334,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     if (!hasOffsets()) {
       if (toPreview) {
         const y = proportional(scroller.scrollTop, scroller.scrollHeight - scroller.clientHeight, preview.scrollHeight - preview.clientHeight);
-        s.mark = 'editor';
+        drive('editor');
         writePreview(y);
       } else {
         writeEditor(proportional(preview.scrollTop, preview.scrollHeight - preview.clientHeight, scroller.scrollHeight - scroller.clientHeight));
@@ -357,7 +357,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     const y = previewOffsetToY(off);
     if (!validTarget(y)) return;
     const top = centredTop(y, preview.clientHeight, preview.scrollHeight);
-    s.mark = 'editor';
+    drive('editor');
     writePreview(top);
   }
 
@@ -398,12 +398,17 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
   }
   const hasScrollEnd = 'onscrollend' in win;
   function quietAfter(pane) {
-    if (hasScrollEnd) return;
     if (quiet[pane] !== null) win.clearTimeout(quiet[pane]);
     quiet[pane] = win.setTimeout(() => {
       quiet[pane] = null;
       scrollEnded();
     }, SCROLL_QUIET_MS);
+  }
+
+  /** Marks the driving pane; the mark drops once the panes are quiet again. */
+  function drive(pane) {
+    s.mark = pane;
+    quietAfter(pane);
   }
 
   function onPreviewScroll() {
@@ -414,7 +419,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     const editorDriving = s.mark === 'editor' && within(s.editorInput, t, INPUT_WINDOW_MS);
     const previewInput = within(s.previewInput, t, INPUT_WINDOW_MS);
     if (!s.paused && previewInput && !editorDriving) {
-      s.mark = 'preview';
+      drive('preview');
       scheduleSync('preview');
     }
     const m = mode();
@@ -434,7 +439,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     s.paused = false;
     const off = previewYToOffDom(previewCentre());
     if (off < 0 || !covered(off)) return;
-    s.mark = 'preview';
+    drive('preview');
     // The user moved the preview (a scroll-bar drag can outlast the input window).
     notePreviewInput();
     syncAnchors('preview');
@@ -458,7 +463,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     if (m === 'window' && editorDriving) call('scheduleWindowRecenter');
     if (t < s.anchorUntil) return;
     if (editorDriving) {
-      s.mark = 'editor';
+      drive('editor');
       scheduleSync('editor');
     }
   }
@@ -471,7 +476,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     s.paused = false;
     const off = editorCentreOffset();
     if (off < 0 || !covered(off)) return;
-    s.mark = 'editor';
+    drive('editor');
     syncAnchors('editor');
   }
 
@@ -482,14 +487,14 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     if (on) {
       s.paused = true;
       s.dragging = true;
-      s.mark = 'editor';
+      drive('editor');
       return;
     }
     s.paused = false;
     s.dragging = false;
     if (tickFrame) win.cancelAnimationFrame(tickFrame);
     tickFrame = 0;
-    s.mark = 'editor';
+    drive('editor');
     scheduleSync('editor');
     win.setTimeout(() => sbFinishAlign(), DRAG_END_ALIGN_MS);
   }
@@ -499,7 +504,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     if (tickFrame) return;
     tickFrame = win.requestAnimationFrame(() => {
       tickFrame = 0;
-      s.mark = 'editor';
+      drive('editor');
       syncAnchors('editor');
     });
   }
@@ -517,7 +522,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
    */
   function sbFinishAlign(retry = 0) {
     if (!state.syncScroll || s.dragging || s.aligning) return;
-    s.mark = 'editor';
+    drive('editor');
     noteEditorInput();
     s.aligning = true;
     try {
@@ -647,7 +652,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
   }
 
   function followClick(offset) {
-    s.mark = 'editor';
+    drive('editor');
     noteEditorInput();
     if (mode() === 'window') {
       call('renderWindowLazyAtEditor');
@@ -683,7 +688,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     if (!state.srcBlockOffsets.length && !blocks.length && !call('hasSkeleton')) return;
     if (m === 'window') {
       if (!inWindow(offset)) {
-        s.mark = 'editor';
+        drive('editor');
         const est = call('skeletonOffToY', offset);
         if (Number.isFinite(est)) writePreview(Math.max(0, est - JUMP_GAP_PX));
         call('scheduleWindowLazyParse');
@@ -710,7 +715,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
       buildPreviewBlockY();
       const previewDriving = s.mark === 'preview' || within(s.previewInput, now(), INPUT_WINDOW_MS);
       if (previewDriving || now() < s.anchorUntil) return;
-      s.mark = 'editor';
+      drive('editor');
       syncAnchors('editor');
     }, IMAGE_SETTLE_MS);
   }

@@ -63,10 +63,10 @@ async function waitAligned(what, tolerance = 40) {
   }, tolerance, { timeout: 5000 }).catch(async () => assert.fail(`${what}: ${JSON.stringify(await alignment())}`));
 }
 
-/** Samples fn over ms and returns the distinct values seen. */
-async function valuesOver(fn, ms) {
-  return page.evaluate(async ([src, span]) => {
-    const read = new Function(`return (${src})()`);
+/** Samples a pane's scroll position ('editor' or 'preview') every frame over ms; the distinct values. */
+async function valuesOver(pane, ms) {
+  return page.evaluate(async ([which, span]) => {
+    const read = () => (which === 'editor' ? window.tova.editor.scrollTop : document.getElementById('preview').scrollTop);
     const seen = new Set([read()]);
     const end = performance.now() + span;
     while (performance.now() < end) {
@@ -74,7 +74,7 @@ async function valuesOver(fn, ms) {
       seen.add(read());
     }
     return [...seen];
-  }, [fn.toString(), ms]);
+  }, [pane, ms]);
 }
 
 async function centreOf(selector) {
@@ -92,7 +92,7 @@ test('wheel and keyboard in the editor move the preview to the editor\'s centre;
   await waitAligned('after wheeling the editor');
   const before = await alignment();
   assert.ok(before.editorTop > 1000, 'the editor moved');
-  const editorTops = await valuesOver(() => window.tova.editor.scrollTop, 900);
+  const editorTops = await valuesOver('editor', 900);
   assert.deepEqual(editorTops, [before.editorTop], 'the preview\'s own scroll events leave the editor alone');
 
   // A jump to the end by keyboard pauses following; once it settles the preview follows.
@@ -104,6 +104,29 @@ test('wheel and keyboard in the editor move the preview to the editor\'s centre;
     return preview.scrollTop > 0.95 * (preview.scrollHeight - preview.clientHeight);
   }, null, { timeout: 5000 }).catch(async () => assert.fail(`after Ctrl+End: ${JSON.stringify(await alignment())}`));
   assert.ok((await alignment()).visible, 'the end of the text shows in the preview');
+});
+
+test('the editor\'s own scroll bar dragged to the end brings the preview along', async () => {
+  await load(richDocument(60));
+  const sb = await page.evaluate(() => {
+    const t = document.querySelector('.tova-sb').getBoundingClientRect();
+    const h = document.querySelector('.tova-sb-thumb').getBoundingClientRect();
+    return { x: h.left + h.width / 2, y: h.top + h.height / 2, bottom: t.bottom + 40 };
+  });
+  await page.mouse.move(sb.x, sb.y);
+  await page.mouse.down();
+  for (let i = 1; i <= 10; i++) await page.mouse.move(sb.x, sb.y + ((sb.bottom - sb.y) * i) / 10);
+  assert.equal(await page.evaluate(() => window.tova.scrollSync.status().paused), true, 'following is paused while dragging');
+  await page.mouse.up();
+  await page.waitForFunction(() => {
+    const ss = window.tova.scrollSync;
+    const preview = document.getElementById('preview');
+    const y = ss.previewOffsetToY(ss.editorCentreOffset());
+    const e = window.tova.editor;
+    return e.scrollTop >= e.scrollHeight - e.clientHeight - 2 && !ss.status().paused
+      && y >= preview.scrollTop && y <= preview.scrollTop + preview.clientHeight
+      && preview.scrollTop > 0.9 * (preview.scrollHeight - preview.clientHeight);
+  }, null, { timeout: 5000 }).catch(async () => assert.fail(JSON.stringify(await alignment())));
 });
 
 test('wheel in the preview moves the editor to the text at the preview\'s centre', async () => {
@@ -134,7 +157,7 @@ test('a click on a table row puts the caret on its line; the preview stays put f
     return { x: r.left + 10, y: r.top + 2, previewTop: document.getElementById('preview').scrollTop };
   });
   await page.mouse.click(target.x, target.y);
-  const tops = await valuesOver(() => document.getElementById('preview').scrollTop, 1300);
+  const tops = await valuesOver('preview', 1300);
   assert.deepEqual(tops, [target.previewTop], 'the preview did not move');
   // The row's source line; a press near the row's top lands at its start.
   const line = await page.evaluate((t) => {
@@ -161,7 +184,7 @@ test('with the switch off nothing follows, but a click in the editor still centr
     await page.mouse.move(box.x, box.y);
     for (let i = 0; i < 4; i++) await page.mouse.wheel(0, 300);
     await page.waitForFunction(() => window.tova.editor.scrollTop > 600);
-    assert.deepEqual(await valuesOver(() => document.getElementById('preview').scrollTop, 700), [0]);
+    assert.deepEqual(await valuesOver('preview', 700), [0]);
     await page.mouse.click(box.x, box.y);
     await waitAligned('after a click in the editor', 60);
   } finally {
