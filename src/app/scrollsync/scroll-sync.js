@@ -329,6 +329,8 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     if (s.paused && !(s.dragging && toPreview)) return;
     if (!toPreview && !within(s.previewInput, t, INPUT_WINDOW_MS)) return;
     if (toPreview && rendersInProgress() > 0) return;
+    // One pane hidden (editor-only or preview-only view): nothing to follow.
+    if (!(preview.clientHeight > 0) || !(scroller.clientHeight > 0)) return;
     if (preview.scrollHeight !== s.previewScrollHeight) buildPreviewBlockY();
 
     if (!hasOffsets()) {
@@ -755,7 +757,11 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
   editor.setHooks({ dragPaused, dragTick, clickAlign, programmaticScroll: () => { s.lastEditorRaw = null; } });
 
   const on = (event, fn, order = 0) => events.on(event, fn, { order, name: 'scroll sync' });
-  on('preview-mounted', () => buildPreviewBlockY(), 10);
+  on('preview-mounted', () => {
+    buildPreviewBlockY();
+    // New content may have clamped the position: that step was not the user's.
+    s.lastPreviewRaw = preview.scrollTop;
+  }, 10);
   on('tab-switched', forgetPositions);
   on('zoom-changed', ({ pane }) => {
     if (pane === 'editor') {
