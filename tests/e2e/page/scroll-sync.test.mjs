@@ -208,3 +208,15 @@ test('an HTML document follows proportionally', async () => {
   }, null, { timeout: 5000 });
   await page.evaluate(() => { window.tova.tabs.activeTab().type = 'md'; });
 });
+
+test('editor zoom re-measures the editor\'s line height', async () => {
+  const before = await page.evaluate(() => window.tova.scrollSync.editorLineHeight());
+  assert.ok(Math.abs(before - 14 * 1.7) < 0.5, `14 px at line height 1.7: ${before}`);
+  await page.click('#ez-in');
+  try {
+    await page.waitForFunction(() => Math.abs(window.tova.scrollSync.editorLineHeight() - 15.4 * 1.7) < 0.5, null, { timeout: 3000 });
+  } finally {
+    await page.click('#ez-lvl');
+  }
+  await page.waitForFunction((h) => window.tova.scrollSync.editorLineHeight() === h, before);
+});
