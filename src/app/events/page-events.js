@@ -77,6 +77,11 @@ export const PAGE_EVENTS = Object.freeze({
    * Order: diagrams -10 (colours are fixed when the library is set up), render 0.
    */
   'theme-changed': { fields: ['dark'] },
+  /**
+   * A pane's font zoom was applied. Emitted by the zoom module. pane: 'editor' or
+   * 'preview'. Subscriber: scroll sync (measures the pane again).
+   */
+  'zoom-changed': { fields: ['pane'] },
   /** The view mode changed ('split', 'editor' or 'preview'). Emitted by the view-mode module. */
   'view-mode-changed': { fields: ['mode'] },
   /** A bibliography was loaded or unloaded. Emitted by citations. tab: the tab it belongs to, or null for the window's. */

@@ -68,7 +68,6 @@ export function startPage(win, vendor) {
   createStatus({ ...base, activeTab: tabs.activeTab });
   const theme = use(createTheme({ ...base, lang }));
   const viewModes = use(createViewModes({ ...base, render, lang }));
-  const scrollSync = use(createScrollSync({ state }));
   use(createSearch(base));
   use(createCitations({ ...base, tabs, render }));
   const viewer = createViewerWindow({ ...base, lang });
@@ -81,6 +80,8 @@ export function startPage(win, vendor) {
   const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
   const surface = use(createEditorSurface({ ...base, tabs, lang, runAction }));
   installWikiLinks({ ...base, workspace, nav: surface.nav });
+  const scrollSync = use(createScrollSync({ ...base, nav: surface.nav }));
+  render.join('scrollSync', scrollSync);
   const handleMenu = createMenuHandler(actions);
 
   installToolbar({ ...base, handleMenu, actions });
@@ -113,5 +114,6 @@ export function startPage(win, vendor) {
     setViewMode: viewModes.setViewMode,
     toggleTheme: theme.toggleTheme,
     toggleSync: scrollSync.toggleSync,
+    scrollSync,
   });
 }

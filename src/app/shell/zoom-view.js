@@ -7,7 +7,7 @@ const CONTROLS = Object.freeze({
 });
 
 /** viewer: the viewer window, which zooms its own content when it has the keys. */
-export function createZoom({ doc, state, storage, editor, lang, viewer }) {
+export function createZoom({ doc, state, events, storage, editor, lang, viewer }) {
   const el = (id) => doc.getElementById(id);
   const preview = el('preview');
 
@@ -17,6 +17,7 @@ export function createZoom({ doc, state, storage, editor, lang, viewer }) {
     else preview.style.fontSize = `${fontPx('preview', factor)}px`;
     el(CONTROLS[pane].level).textContent = zoomPercent(factor);
     if (store) storage.set(ZOOM_KEYS[pane], String(factor));
+    events.emit('zoom-changed', { pane });
   }
 
   function zoom(pane, action) {
