@@ -193,7 +193,11 @@ export function createMathFit({ win, doc, libs, events }) {
     }
   }
 
-  /** Fits the whole preview again once its width has stayed the same for RESIZE_DEBOUNCE_MS. */
+  /**
+   * Fits the whole preview again RESIZE_DEBOUNCE_MS after the last change of its width,
+   * or of its font size (the preview's zoom): either changes how wide every formula is
+   * against its room.
+   */
   let watching = false;
   function watchWrapResize() {
     const preview = doc.getElementById('preview');
@@ -201,16 +205,25 @@ export function createMathFit({ win, doc, libs, events }) {
     watching = true;
     let timer = null;
     let width = preview.clientWidth;
-    new win.ResizeObserver(() => {
-      // Only the width decides how formulas break; a change of height alone is no reason.
-      if (preview.clientWidth === width) return;
-      width = preview.clientWidth;
+    let font = preview.style.fontSize;
+    const refit = () => {
       if (timer !== null) win.clearTimeout(timer);
       timer = win.setTimeout(() => {
         timer = null;
         wrapDisplayMath(preview);
       }, RESIZE_DEBOUNCE_MS);
+    };
+    new win.ResizeObserver(() => {
+      // A change of height alone is no reason.
+      if (preview.clientWidth === width) return;
+      width = preview.clientWidth;
+      refit();
     }).observe(preview);
+    new win.MutationObserver(() => {
+      if (preview.style.fontSize === font) return;
+      font = preview.style.fontSize;
+      refit();
+    }).observe(preview, { attributes: true, attributeFilter: ['style'] });
   }
 
   events.on('preview-mounted', ({ element }) => wrapDisplayMath(element), { order: -10, name: 'display-math breaking' });

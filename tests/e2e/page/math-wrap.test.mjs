@@ -50,6 +50,14 @@ test('wide display formulas break or shrink to the preview, and follow its width
   const narrowest = await page.evaluate(inspectFormulas);
   assert.ok(narrowest[2].over > 4, 'the fraction is still wider than the pane at 8 px');
   assert.ok(narrowest.every((f) => f.font === null || f.font >= 8), 'no formula below 8 px');
+
+  // Zooming the wide preview's text in makes the sum too wide again.
+  await dragDivider(page, 0.15);
+  await page.waitForFunction((sum) => [...document.querySelectorAll('#preview .mdmath annotation')][1].textContent === sum, FORMULAS.sum);
+  // Six steps at once, so that one pass follows them all.
+  await page.evaluate(() => { for (let i = 0; i < 6; i++) document.getElementById('pz-in').click(); });
+  await page.waitForFunction(() => [...document.querySelectorAll('#preview .mdmath annotation')][1].textContent.startsWith('\\begin{gathered}'));
+  assert.ok((await page.evaluate(inspectFormulas)).every((f) => f.over <= 4 || f.font === 8), 'zoomed, nothing is cut off');
   assert.deepEqual(errors, []);
   await context.close();
 });
