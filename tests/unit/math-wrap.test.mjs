@@ -7,8 +7,8 @@ import {
 } from '../../src/app/mathwrap/math-wrap.js';
 
 // A stand-in for the rendered width: 10 px per character that is not white space,
-// wrappers and \notag not counted.
-const width = (tex) => tex.replace(/\\(begin|end)\{(aligned|gathered)\}|\\notag|\s/g, '').length * 10;
+// wrappers, empty groups and \notag not counted.
+const width = (tex) => tex.replace(/\\(begin|end)\{(aligned|gathered)\}|\\notag|\{\}|\s/g, '').length * 10;
 
 test('splitTexLines: rows end at top-level "\\\\" only', () => {
   const cases = [
@@ -62,6 +62,11 @@ test('wrapTexToFit: a gathered block filled greedily; no result without a cut', 
     ['a + b', 100, null],
   ];
   for (const [tex, max, want] of cases) assert.equal(wrapTexToFit(tex, max, width), want, `${tex} at ${max}`);
+  // A close call is decided on the row as rendered, not on its pieces' sum: here "b + c"
+  // renders 15 px wider together than apart.
+  const kerned = (tex) => width(tex) + (/b \+ c/.test(tex) ? 15 : 0);
+  assert.equal(wrapTexToFit('a = b + c', 60, kerned), '\\begin{gathered} a = b \\\\ + c \\end{gathered}');
+  assert.equal(wrapTexToFit('a = b + c', 60, width), null);
   // A candidate that cannot be measured counts as too wide.
   assert.equal(wrapTexToFit('a + b + c', 100, () => null), '\\begin{gathered} a \\\\ + b \\\\ + c \\end{gathered}');
 });

@@ -2,7 +2,7 @@
 // into several rows (math-wrap.js), or scaled down when that is impossible or not
 // enough. Formulas never scroll sideways. Every pass starts from the formula's source
 // in data-tex, so a formula goes back to one line when the preview widens again.
-import { isMultiLine, wrapMultiLineToFit, wrapTexToFit } from './math-wrap.js';
+import { isMultiLine, wrapMultiLineToFitSteps, wrapTexToFitSteps } from './math-wrap.js';
 
 /** Overflow up to this many px is left alone: a numbered environment's empty number column. */
 const SLACK = 4;
@@ -51,16 +51,22 @@ function firstRowFits(display) {
   return right <= tagBox.left - left - 2;
 }
 
+/** The font size in px that scales a display element down to its visible width, or null when it fits (reads only). */
+function fittingFontSize(display, win) {
+  const content = display.scrollWidth;
+  const visible = display.clientWidth;
+  if (content <= visible + 1) return null;
+  const base = parseFloat(win.getComputedStyle(display).fontSize) || 16;
+  return Math.max(MIN_FONT, (base * visible / content) * 0.98);
+}
+
 /**
  * Scales a display element down to its visible width; KaTeX sizes everything in em, so
  * the whole formula shrinks evenly. Never below MIN_FONT px.
  */
 export function fitOne(display, win = display.ownerDocument.defaultView) {
-  const content = display.scrollWidth;
-  const visible = display.clientWidth;
-  if (content <= visible + 1) return;
-  const base = parseFloat(win.getComputedStyle(display).fontSize) || 16;
-  display.style.fontSize = `${Math.max(MIN_FONT, (base * visible / content) * 0.98)}px`;
+  const size = fittingFontSize(display, win);
+  if (size !== null) display.style.fontSize = `${size}px`;
 }
 
 /**
@@ -87,65 +93,124 @@ export function createMathFit({ win, doc, libs, events }) {
   }
 
   /**
-   * An off-screen measuring element inside root (so it has root's font size), made on
-   * first use. Its box is contained and of no size, so measuring lays out only the probe.
+   * Off-screen measuring inside root (so the candidates have root's font size): an
+   * invisible box in the flow, of no size and contained, so that it moves nothing and
+   * measuring a batch lays out only that batch. Made on first use, removed at the end
+   * of the pass.
    */
   function createProbe(katex, root) {
     let box = null;
-    let probe = null;
-    const measure = (tex) => {
-      if (!box) {
-        box = doc.createElement('div');
-        box.setAttribute('aria-hidden', 'true');
-        box.style.cssText = 'position:absolute;left:-100000px;top:0;width:0;height:0;overflow:hidden;contain:strict;visibility:hidden;pointer-events:none';
-        probe = doc.createElement('span');
-        probe.style.cssText = 'position:absolute;left:0;top:0;white-space:nowrap';
-        box.append(probe);
-        root.append(box);
-      }
-      try {
-        katex.render(tex, probe, DISPLAY_OPTIONS);
-      } catch (err) {
-        console.warn('display formula: measuring failed', err);
-        return null;
-      }
-      if (probe.querySelector('.katex-error')) return null;
-      const el = probe.querySelector('.katex');
-      return el ? el.scrollWidth : null;
-    };
     const remove = () => {
       if (box) box.remove();
       box = null;
     };
-    return { measure, remove };
+    /** The widths of several candidates: all rendered first, then all read (one layout). */
+    function measureAll(texs) {
+      if (!box) {
+        box = doc.createElement('div');
+        box.setAttribute('aria-hidden', 'true');
+        box.style.cssText = 'display:block;width:0;height:0;margin:0;padding:0;border:0;overflow:hidden;contain:strict;visibility:hidden;pointer-events:none';
+        root.append(box);
+      }
+      const slots = texs.map((tex) => {
+        const slot = doc.createElement('span');
+        slot.style.cssText = 'display:block;width:max-content;white-space:nowrap';
+        try {
+          katex.render(tex, slot, DISPLAY_OPTIONS);
+        } catch (err) {
+          console.warn('display formula: measuring failed', err);
+          return null;
+        }
+        return slot;
+      });
+      box.replaceChildren(...slots.filter(Boolean));
+      return slots.map((slot) => {
+        if (!slot || slot.querySelector('.katex-error')) return null;
+        const k = slot.querySelector('.katex');
+        return k ? k.scrollWidth : null;
+      });
+    }
+    return { measureAll, remove };
   }
 
-  /** Breaks, or else scales, one overflowing formula. */
-  function fitContainer(katex, container, display, tex, measure) {
-    let current = display;
-    if (tex) {
-      const wrap = isMultiLine(tex) ? wrapMultiLineToFit : wrapTexToFit;
-      const tag = tagOf(current);
-      let allowed = current.clientWidth - (tag ? tag.getBoundingClientRect().width : 0) - MARGIN;
-      for (let attempt = 0; attempt < ATTEMPTS; attempt++) {
-        const broken = wrap(tex, allowed, measure);
-        if (broken === null) break;
-        const next = renderInto(katex, container, broken);
+  /**
+   * Runs the breaking generators side by side: each round measures what every one still
+   * asking wants (one TeX, or a list), all in one batch. Returns their results in order.
+   */
+  function runAll(gens, probe) {
+    const steps = gens.map((g) => g.next());
+    for (;;) {
+      const asking = [];
+      steps.forEach((step, i) => {
+        if (!step.done) asking.push(i);
+      });
+      if (asking.length === 0) return steps.map((step) => step.value);
+      const texs = asking.flatMap((i) => steps[i].value);
+      const widths = probe.measureAll(texs);
+      let at = 0;
+      for (const i of asking) {
+        const ask = steps[i].value;
+        const n = Array.isArray(ask) ? ask.length : 1;
+        const got = widths.slice(at, at + n);
+        at += n;
+        steps[i] = gens[i].next(Array.isArray(ask) ? got : got[0]);
+      }
+    }
+  }
+
+  /**
+   * Breaks, or else scales, the overflowing formulas. All of them go through each stage
+   * together, reads and writes in separate phases: break attempts (each measures its
+   * candidates in batches and writes its results, then checks them in one read), then
+   * the scaling of what still overflows.
+   */
+  function fitOverflowing(katex, over, probe) {
+    const work = over.map(({ container, display }) => {
+      const tex = decodeTex(container);
+      const tag = tagOf(display);
+      return {
+        container,
+        display,
+        tex,
+        steps: isMultiLine(tex) ? wrapMultiLineToFitSteps : wrapTexToFitSteps,
+        allowed: display.clientWidth - (tag ? tag.getBoundingClientRect().width : 0) - MARGIN,
+        trying: Boolean(tex),
+      };
+    });
+    for (let attempt = 0; attempt < ATTEMPTS; attempt++) {
+      const trying = work.filter((w) => w.trying);
+      if (trying.length === 0) break;
+      const results = runAll(trying.map((w) => w.steps(w.tex, w.allowed)), probe);
+      // Writes.
+      const rendered = [];
+      trying.forEach((w, i) => {
+        w.trying = false;
+        if (results[i] === null) return;
+        const next = renderInto(katex, w.container, results[i]);
         if (!next) {
           // A break KaTeX cannot read must never replace a formula that it could.
-          current = renderInto(katex, container, tex) || current;
-          break;
+          w.display = renderInto(katex, w.container, w.tex) || w.display;
+          return;
         }
-        current = next;
-        container.setAttribute(FIT_ATTR, 'broken');
-        if (firstRowFits(current)) break;
-        allowed -= STEP;
+        w.display = next;
+        w.container.setAttribute(FIT_ATTR, 'broken');
+        rendered.push(w);
+      });
+      // Reads: an equation number still covered by the first row asks for a narrower break.
+      for (const w of rendered) {
+        if (firstRowFits(w.display)) continue;
+        w.allowed -= STEP;
+        w.trying = true;
       }
     }
     // A broken formula can still hold a row wider than the preview (a long fraction
     // without operators): it is scaled as well rather than cut off.
-    fitOne(current, win);
-    if (current.style.fontSize && !container.hasAttribute(FIT_ATTR)) container.setAttribute(FIT_ATTR, 'scaled');
+    const sizes = work.map((w) => fittingFontSize(w.display, win));
+    work.forEach((w, i) => {
+      if (sizes[i] === null) return;
+      w.display.style.fontSize = `${sizes[i]}px`;
+      if (!w.container.hasAttribute(FIT_ATTR)) w.container.setAttribute(FIT_ATTR, 'scaled');
+    });
   }
 
   /**
@@ -184,10 +249,7 @@ export function createMathFit({ win, doc, libs, events }) {
 
     const probe = createProbe(katex, root);
     try {
-      for (const { container, display } of over) {
-        if (!container.isConnected) continue;
-        fitContainer(katex, container, display, decodeTex(container), probe.measure);
-      }
+      fitOverflowing(katex, over, probe);
     } finally {
       probe.remove();
     }

@@ -85,12 +85,65 @@ function cutBefore(text, points) {
   return pieces;
 }
 
-/** A width function that counts a failed measurement as too wide. */
-function widthOrTooWide(measure, maxWidth) {
-  return (tex) => {
-    const w = measure(tex);
-    return typeof w === 'number' && Number.isFinite(w) ? w : maxWidth + 1;
-  };
+/** A measured width; anything but a finite number (a failed measurement) counts as too wide. */
+const widthOr = (w, maxWidth) => (typeof w === 'number' && Number.isFinite(w) ? w : maxWidth + 1);
+
+/**
+ * Runs a breaking generator (the *Steps functions below) with a width function: every
+ * TeX it yields is measured and the width handed back; a yielded list is measured item
+ * by item. The DOM side drives many generators side by side instead, measuring what
+ * all of them ask for in one batch.
+ */
+export function runSteps(steps, measure) {
+  let step = steps.next();
+  while (!step.done) {
+    const ask = step.value;
+    step = steps.next(Array.isArray(ask) ? ask.map((tex) => measure(tex)) : measure(ask));
+  }
+  return step.value;
+}
+
+/**
+ * How far (px) a row's width summed from its pieces may be off its rendered width: the
+ * pieces are measured each behind an empty group, so an operator gets its spacing as
+ * in the row, but joins can kern, and a row's leading operator has none.
+ */
+const estimateSlack = (pieces) => 12 + 2 * pieces;
+
+/**
+ * Fills rows greedily: `start` opens the first row, each piece joins the current row
+ * when the row with it is no wider than maxWidth, else it opens the next row as
+ * `opener(piece)`. Widths come from rendering (asTex gives the TeX to measure of a
+ * row). Each piece is measured once, behind an empty group so that its operator is
+ * spaced as in the row; a row whose summed width is clearly below or above maxWidth
+ * is decided on that sum, and only a close call renders the row itself. The cost is
+ * then linear in the pieces rather than quadratic. Returns the rows.
+ */
+function* fillRows(start, pieces, maxWidth, asTex, opener) {
+  const own = yield [asTex(start.trim()), ...pieces.map((p) => asTex(`{}${p.trim()}`))];
+  const est = own.map((w) => widthOr(w, maxWidth));
+  const rows = [];
+  let row = start;
+  let rowWidth = est[0];
+  let count = 1;
+  for (let i = 0; i < pieces.length; i++) {
+    const joined = row + pieces[i];
+    let width = rowWidth + est[i + 1];
+    const slack = estimateSlack(count + 1);
+    if (width > maxWidth - slack && width <= maxWidth + slack) width = widthOr(yield asTex(joined.trim()), maxWidth);
+    if (width <= maxWidth) {
+      row = joined;
+      rowWidth = width;
+      count += 1;
+    } else {
+      rows.push(row);
+      row = opener(pieces[i]);
+      rowWidth = est[i + 1];
+      count = 1;
+    }
+  }
+  rows.push(row);
+  return rows;
 }
 
 /**
@@ -121,6 +174,11 @@ export function splitTexLines(body) {
  * Returns the rows joined by " \\ ", or null when the row cannot be broken.
  */
 export function breakOneLine(line, maxWidth, widthOf, useAmp) {
+  return runSteps(breakOneLineSteps(line, maxWidth, useAmp), widthOf);
+}
+
+/** breakOneLine as a generator: yields candidate rows (through asTex) and takes their widths. */
+export function* breakOneLineSteps(line, maxWidth, useAmp, asTex = (row) => row) {
   let amp = -1;
   scanTopLevel(line, (i, tok) => {
     if (amp < 0 && tok === '&') amp = i;
@@ -130,18 +188,7 @@ export function breakOneLine(line, maxWidth, widthOf, useAmp) {
   const points = breakPoints(rest, ['+', '-']);
   if (points.length === 0) return null;
   const [first, ...pieces] = cutBefore(rest, points);
-  const rows = [];
-  let row = prefix + first;
-  for (const piece of pieces) {
-    const joined = row + piece;
-    if (widthOf(joined.trim()) <= maxWidth) {
-      row = joined;
-    } else {
-      rows.push(row);
-      row = (useAmp ? '& ' : '') + piece.trimStart();
-    }
-  }
-  rows.push(row);
+  const rows = yield* fillRows(prefix + first, pieces, maxWidth, asTex, (piece) => (useAmp ? '& ' : '') + piece.trimStart());
   if (rows.length < 2) return null;
   return rows.map((r, i) => (i === 0 ? r.trim() : `\\notag ${r.trim()}`)).join(' \\\\ ');
 }
@@ -154,22 +201,17 @@ export function breakOneLine(line, maxWidth, widthOf, useAmp) {
  * break point or fits on one row.
  */
 export function wrapTexToFit(tex, maxWidth, measure) {
+  return runSteps(wrapTexToFitSteps(tex, maxWidth), measure);
+}
+
+/** wrapTexToFit as a generator: yields candidate rows and takes their widths. */
+export function* wrapTexToFitSteps(tex, maxWidth) {
   const tags = tex.match(TAG) || [];
   const body = tags.length === 1 ? tex.replace(TAG, ' ') : tex;
   const points = breakPoints(body, ['=', '+', '-']);
   if (points.length === 0) return null;
-  const widthOf = widthOrTooWide(measure, maxWidth);
-  const lines = [];
-  let line = '';
-  for (const piece of cutBefore(body, points)) {
-    if (line === '' || widthOf(line + piece) <= maxWidth) {
-      line += piece;
-    } else {
-      lines.push(line);
-      line = piece;
-    }
-  }
-  lines.push(line);
+  const [first, ...pieces] = cutBefore(body, points);
+  const lines = yield* fillRows(first, pieces, maxWidth, (t) => t, (piece) => piece);
   const rows = lines.map((l) => l.trim()).filter(Boolean);
   if (rows.length < 2) return null;
   const tail = tags.length === 1 ? ` ${tags[0]}` : '';
@@ -188,23 +230,30 @@ export function isMultiLine(tex) {
  * Returns the new TeX, or null when no row was broken.
  */
 export function wrapMultiLineToFit(tex, maxWidth, measure) {
+  return runSteps(wrapMultiLineToFitSteps(tex, maxWidth), measure);
+}
+
+/** wrapMultiLineToFit as a generator: yields candidate rows and takes their widths. */
+export function* wrapMultiLineToFitSteps(tex, maxWidth) {
   const env = FIRST_ENV.exec(tex);
   if (!env) return null;
   const [whole, name, body] = env;
   if (!BREAKABLE_ENVS.has(name)) return null;
   const before = tex.slice(0, env.index);
   const after = tex.slice(env.index + whole.length);
-  const measured = widthOrTooWide(measure, maxWidth);
-  const widthOf = (row) => measured(`\\begin{aligned} ${row} \\end{aligned}`);
+  const aligned = (row) => `\\begin{aligned} ${row} \\end{aligned}`;
   const useAmp = name.startsWith('align');
   let broken = false;
-  const rows = splitTexLines(body).map((row) => {
-    if (row.trim() === '' || widthOf(row.trim()) <= maxWidth) return row;
-    const out = breakOneLine(row, maxWidth, widthOf, useAmp);
-    if (out === null) return row;
-    broken = true;
-    return out;
-  });
+  const rows = [];
+  for (const row of splitTexLines(body)) {
+    if (row.trim() === '' || widthOr(yield aligned(row.trim()), maxWidth) <= maxWidth) {
+      rows.push(row);
+      continue;
+    }
+    const out = yield* breakOneLineSteps(row, maxWidth, useAmp, aligned);
+    if (out !== null) broken = true;
+    rows.push(out === null ? row : out);
+  }
   if (!broken) return null;
   const inner = rows.map((r) => r.trim()).filter(Boolean).join(' \\\\ ');
   return `${before}\\begin{${name}} ${inner} \\end{${name}}${after}`;
