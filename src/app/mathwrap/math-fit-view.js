@@ -94,9 +94,8 @@ export function createMathFit({ win, doc, libs, events }) {
 
   /**
    * Off-screen measuring inside root (so the candidates have root's font size): an
-   * invisible box in the flow, of no size and contained, so that it moves nothing and
-   * measuring a batch lays out only that batch. Made on first use, removed at the end
-   * of the pass.
+   * invisible box in the flow, of no size and contained, so that it moves nothing. A
+   * batch replaces the previous one. Made on first use, removed at the end of the pass.
    */
   function createProbe(katex, root) {
     let box = null;
