@@ -60,6 +60,11 @@ export const PAGE_EVENTS = Object.freeze({
    */
   'preview-mounted': { fields: ['element', 'mode', 'generation'] },
   /**
+   * Formulas mounted as pending were typeset in place, under element. Emitted by the
+   * renderer. Subscriber: display-math breaking.
+   */
+  'math-typeset': { fields: ['element'] },
+  /**
    * A render was skipped because the preview is hidden (editor-only view); the preview
    * is stale until it is shown. Emitted by the renderer. generation: the render generation.
    */

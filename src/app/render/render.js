@@ -119,6 +119,8 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
 
   // The formulas of the HTML document mounted last, typeset once their library has come.
   let autoMath = null;
+  // Mounts so far: the preview's data-render-gen, which tools and tests wait on.
+  let mounts = 0;
 
   /** What follows every mount of new content into `element`: the renderer's own steps, then the event. */
   function afterMount(element, mode) {
@@ -128,6 +130,9 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     autoMath = tab && tab.type === 'html' ? renderMathAuto(element) : null;
     if (state.bridge) images.resolveImages(element, tab ? tab.dir : '');
     events.emit('preview-mounted', { element, mode, generation });
+    mounts += 1;
+    preview.dataset.renderGen = String(mounts);
+    preview.dataset.renderMode = mode;
   }
 
   /** A detached fragment of the content: HTML strings are parsed once, fragments taken as they are. */
@@ -207,7 +212,11 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     state.srcText = text;
     renderIntoPreview(fragment, profile);
     // Below the first screen: completed in place when it comes near the view.
-    if (mathLater) laterMath.whenNear(pendingMath, () => typesetWhenLoaded(preview, isCurrent));
+    if (mathLater) {
+      laterMath.whenNear(pendingMath, () => withKatex(isCurrent, (lib) => {
+        if (typesetPendingMath(preview, lib.katex) > 0) events.emit('math-typeset', { element: preview });
+      }));
+    }
     if (diagramsLater.length) {
       laterDiagrams.whenNear(diagramsLater.map((code) => code.parentNode), () => diagrams.renderDiagrams(diagramsLater, isCurrent));
     }

@@ -7,6 +7,7 @@ import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
 import { createExamples } from '../examples/examples.js';
 import { createLibraries } from '../libs/libraries-view.js';
+import { createMathFit } from '../mathwrap/math-fit-view.js';
 import { createDrops } from '../images/drops.js';
 import { createImages } from '../images/images-view.js';
 import { createDiagrams } from '../render/diagrams.js';
@@ -64,6 +65,7 @@ export function startPage(win, vendor) {
   const tabs = use(createTabs(base));
   const session = createSession({ ...base, tabs });
   const render = createRenderer({ ...base, diagrams, activeTab: tabs.activeTab });
+  createMathFit(base);
   const lang = use(createLanguage({ ...base, translator }));
   createStatus({ ...base, activeTab: tabs.activeTab });
   const theme = use(createTheme({ ...base, lang }));

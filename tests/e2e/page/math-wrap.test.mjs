@@ -1,0 +1,92 @@
+// Display formulas wider than the preview: broken into rows or scaled down, never
+// scrolled; moving the divider lets a formula go back to one line and break again. The
+// preview tells when a render has mounted (data-render-gen, data-render-mode).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage } from '../../helpers/page.mjs';
+import { checkNarrow, dragDivider, FORMULAS, inspectFormulas, MATH_DOC, shownTex } from '../../helpers/math-wrap.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+const renderGen = (page) => page.evaluate(() => Number(document.getElementById('preview').dataset.renderGen || 0));
+
+test('wide display formulas break or shrink to the preview, and follow its width', async () => {
+  const { context, page, errors } = await openPage(browser);
+  // Opened in a wide preview, the sum has room on one line.
+  await dragDivider(page, 0.15);
+  const gen = await renderGen(page);
+  await page.evaluate((text) => { window.tova.editor.value = text; }, MATH_DOC);
+  await page.waitForFunction((g) => {
+    const p = document.getElementById('preview');
+    return Number(p.dataset.renderGen) > g && p.querySelectorAll('.mdmath .katex-display').length === 5;
+  }, gen);
+  assert.equal(await page.evaluate(() => document.getElementById('preview').dataset.renderMode), 'full');
+  assert.equal((await page.evaluate(shownTex))[1], FORMULAS.sum);
+
+  // Narrowed, the preview has less room than the sum, the align row and the cases need.
+  await dragDivider(page, 0.6);
+  await page.waitForFunction(() => [...document.querySelectorAll('#preview .mdmath annotation')][1].textContent.startsWith('\\begin{gathered}'));
+  checkNarrow(assert, await page.evaluate(inspectFormulas));
+
+  // Widened again, the sum goes back to one line after the pause.
+  const narrow = await page.evaluate(shownTex);
+  await dragDivider(page, 0.15);
+  await page.waitForFunction((sum) => [...document.querySelectorAll('#preview .mdmath annotation')][1].textContent === sum, FORMULAS.sum);
+  const wide = await page.evaluate(inspectFormulas);
+  assert.ok(wide[1].width > 800, `the preview is wide: ${wide[1].width} px`);
+  assert.equal(wide[1].font, null, 'at its natural size');
+  assert.ok(wide.every((f) => f.over <= 4), 'nothing overflows');
+
+  // Narrowing again breaks it again, the same way as before.
+  await dragDivider(page, 0.6);
+  await page.waitForFunction((sum) => [...document.querySelectorAll('#preview .mdmath annotation')][1].textContent !== sum, FORMULAS.sum);
+  assert.deepEqual(await page.evaluate(shownTex), narrow);
+
+  // In the narrowest pane the fraction cannot shrink far enough: it stops at 8 px.
+  await dragDivider(page, 0.85);
+  await page.waitForFunction(() => document.querySelectorAll('#preview .mdmath .katex-display')[2].style.fontSize === '8px');
+  const narrowest = await page.evaluate(inspectFormulas);
+  assert.ok(narrowest[2].over > 4, 'the fraction is still wider than the pane at 8 px');
+  assert.ok(narrowest.every((f) => f.font === null || f.font >= 8), 'no formula below 8 px');
+
+  // Zooming the wide preview's text in makes the sum too wide again.
+  await dragDivider(page, 0.15);
+  await page.waitForFunction((sum) => [...document.querySelectorAll('#preview .mdmath annotation')][1].textContent === sum, FORMULAS.sum);
+  // Six steps at once, so that one pass follows them all.
+  await page.evaluate(() => { for (let i = 0; i < 6; i++) document.getElementById('pz-in').click(); });
+  await page.waitForFunction(() => [...document.querySelectorAll('#preview .mdmath annotation')][1].textContent.startsWith('\\begin{gathered}'));
+  assert.ok((await page.evaluate(inspectFormulas)).every((f) => f.over <= 4 || f.font === 8), 'zoomed, nothing is cut off');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the render-state signal counts every finished mount', async () => {
+  const { context, page } = await openPage(browser);
+  const gen = await renderGen(page);
+  await page.evaluate(() => { window.tova.editor.value = '# One\n'; });
+  await page.waitForFunction((g) => Number(document.getElementById('preview').dataset.renderGen) > g, gen);
+  assert.equal(await page.evaluate(() => document.querySelector('#preview h1').textContent), 'One', 'counted once mounted');
+  const next = await renderGen(page);
+  await page.evaluate(() => window.tova.render(true));
+  assert.equal(await renderGen(page), next + 1);
+  assert.equal(await page.evaluate(() => document.getElementById('preview').dataset.renderMode), 'full');
+  await context.close();
+});
+
+test('a wide formula typeset when it comes near the view is broken as well', async () => {
+  // A file window with a plain document: the formula library is loaded only when needed.
+  const plain = { label: 'file-1', answers: { take_window_file: '/d/plain.md', read_file_at: '# Plain\n', claim_file: false, file_mtime: 1 } };
+  const { context, page, errors } = await openPage(browser, { bridge: plain });
+  const filler = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} ${'of plain prose that fills the screen '.repeat(5)}`).join('\n\n');
+  await page.evaluate((t) => { window.tova.editor.value = t; }, `# Top\n\n${filler}\n\n$$${FORMULAS.sum}$$\n`);
+  await page.waitForFunction(() => document.querySelector('#preview h1')?.textContent === 'Top'
+    && document.querySelector('#preview span.math-pending') !== null);
+  await page.evaluate(() => { const p = document.getElementById('preview'); p.scrollTop = p.scrollHeight; });
+  await page.waitForFunction(() => document.querySelector('#preview .mdmath annotation')?.textContent.startsWith('\\begin{gathered}'));
+  const [sum] = await page.evaluate(inspectFormulas);
+  assert.ok(sum.over <= 4, `fits the preview (${sum.width} px)`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
