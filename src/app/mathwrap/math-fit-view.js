@@ -17,6 +17,8 @@ export const RESIZE_DEBOUNCE_MS = 150;
 
 // Marks a container this module changed, so that the next pass knows to restore it.
 const FIT_ATTR = 'data-fit';
+/** Overflowing formulas away from the view are fitted this many at a time, one batch per task. */
+const LATER_BATCH = 16;
 
 const DISPLAY_OPTIONS = Object.freeze({ displayMode: true, throwOnError: false, trust: false, strict: false });
 
@@ -217,6 +219,9 @@ export function createMathFit({ win, doc, libs, events }) {
    * a previous pass broke or scaled start again from their source at natural size.
    * Reads are batched before writes, so that the common case costs one layout.
    */
+  // The latest pass over each root: batches of an older pass stop.
+  const passes = new WeakMap();
+
   function wrapDisplayMath(root) {
     const katex = katexLib();
     if (!katex || !root) return;
@@ -246,9 +251,33 @@ export function createMathFit({ win, doc, libs, events }) {
     }
     if (over.length === 0) return;
 
+    // What is on screen, and a screen around it, is fitted at once; the rest follows in
+    // small batches, so that a document with many wide formulas never holds the page. A
+    // later pass over the same root drops the batches still waiting.
+    const height = win.innerHeight;
+    const now = [];
+    const later = [];
+    for (const item of over) {
+      const box = item.display.getBoundingClientRect();
+      (box.bottom > -height && box.top < 2 * height ? now : later).push(item);
+    }
+    const pass = (passes.get(root) || 0) + 1;
+    passes.set(root, pass);
+    fitBatch(katex, root, now);
+    const next = () => {
+      if (passes.get(root) !== pass || !root.isConnected) return;
+      fitBatch(katex, root, later.splice(0, LATER_BATCH).filter(({ container }) => container.isConnected));
+      if (later.length > 0) win.setTimeout(next, 0);
+    };
+    if (later.length > 0) win.setTimeout(next, 0);
+  }
+
+  /** Fits the given overflowing formulas under root, with one measuring probe. */
+  function fitBatch(katex, root, items) {
+    if (items.length === 0) return;
     const probe = createProbe(katex, root);
     try {
-      fitOverflowing(katex, over, probe);
+      fitOverflowing(katex, items, probe);
     } finally {
       probe.remove();
     }

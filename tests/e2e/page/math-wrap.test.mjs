@@ -90,3 +90,27 @@ test('a wide formula typeset when it comes near the view is broken as well', asy
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('many wide formulas: those on screen are fitted with the mount, those further down in later batches', async () => {
+  const { context, page, errors } = await openPage(browser);
+  await dragDivider(page, 0.6);
+  const filler = Array.from({ length: 8 }, (_, i) => `Paragraph ${i} ${'of prose between the formulas '.repeat(6)}`).join('\n\n');
+  const text = `# Many formulas\n\n${Array.from({ length: 80 }, () => `$$${FORMULAS.sum}$$\n\n${filler}`).join('\n\n')}\n`;
+  // Record, at the mount, how many formulas were already fitted: the first only.
+  await page.evaluate(() => {
+    window.__fittedAtMount = null;
+    const preview = document.getElementById('preview');
+    new MutationObserver(() => {
+      if (window.__fittedAtMount !== null || preview.querySelectorAll('.mdmath').length < 80) return;
+      queueMicrotask(() => { window.__fittedAtMount = preview.querySelectorAll('.mdmath[data-fit]').length; });
+    }).observe(preview, { attributes: true, attributeFilter: ['data-render-gen'] });
+  });
+  await page.evaluate((t) => { window.tova.editor.value = t; }, text);
+  await page.waitForFunction(() => window.__fittedAtMount !== null);
+  const atMount = await page.evaluate(() => window.__fittedAtMount);
+  assert.ok(atMount >= 1 && atMount < 80, `fitted with the mount: ${atMount} of 80`);
+  await page.waitForFunction(() => document.querySelectorAll('#preview .mdmath[data-fit]').length === 80);
+  assert.ok((await page.evaluate(inspectFormulas)).every((f) => f.over <= 4), 'in the end nothing overflows');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
