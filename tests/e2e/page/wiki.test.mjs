@@ -128,6 +128,8 @@ test('wikilinks in the preview: markup, what stays as written, heading jumps, no
   assert.equal(await page.evaluate(() => document.getElementById('preview').scrollTop), 0, 'the preview follows back to the top');
   await page.evaluate(() => window.tova.handleMenu('new'));
   await page.evaluate(() => window.tova.tabs.switchTab(window.tova.state.tabs.find((t) => t.name === 'w.md').id));
+  // The tab's preview is rendered on the next frame.
+  await page.waitForFunction(() => document.querySelectorAll('#preview .wiki-link').length === 4);
   await click(1);
   assert.equal(await caret(), 0, '[[#guide]] ignores case');
   await click(3);
