@@ -16,12 +16,14 @@
 // renderer plugs in with setLargeDoc (see LARGE_DOC below).
 import { centredScrollTop } from '../editor/geometry.js';
 import {
-  ANCHOR_MS, CLICK_MARK_MS, CLICK_MAX_MOVE_SCREENS, DEFAULT_LINE_HEIGHT, ECHO_MS, INPUT_WINDOW_MS,
+  ANCHOR_MS, CLICK_MARK_MS, CLICK_MAX_MOVE_SCREENS, ECHO_MS, INPUT_WINDOW_MS,
   JUMP_GAP_PX, SCROLLEND_RESET_MS, SETTLE_INPUT_MS, SETTLE_MS,
-  buildLineStarts, cachedOffToY, cachedYToOff, centredTop, clamp01, clickOffset, directionGuard,
-  isJump, lastAtOrBefore, offsetAtY, offsetInUnit, plausibleOffset, proportional,
+  centredTop, clamp01, clickOffset, directionGuard,
+  isJump, lastAtOrBefore, plausibleOffset, proportional,
   validTarget, within,
 } from './mapping.js';
+import { createEditorGeometry } from './editor-geometry.js';
+import { createPreviewGeometry, TAGGED } from './preview-geometry.js';
 
 /**
  * What the large-document renderer may provide through setLargeDoc(api); every member is
@@ -43,10 +45,6 @@ const LARGE_DOC = Object.freeze([
   'scheduleWindowRecenter', 'scheduleRenderVisible', 'rendersInProgress',
 ]);
 
-const TAGGED = '[data-src-offset]';
-const EDITOR_PROBE_X = [8, 30];
-/** Fallback height of an editor line block whose height is unknown. */
-const BLOCK_JUMP_PX = 26;
 /** Pause after the last image load before re-measuring. */
 const IMAGE_SETTLE_MS = 60;
 const RESIZE_SETTLE_MS = 80;
@@ -76,11 +74,6 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
   let large = null;
 
   // Caches of the last mount and of the editor text.
-  let lineStarts = [0];
-  let lineHeight = DEFAULT_LINE_HEIGHT;
-  let fontMeasured = false;
-  let blocks = [];
-  let fine = [];
 
   // Who drives, and when the user last touched each pane.
   const s = {
@@ -148,176 +141,26 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
 
   // ---- editor geometry -------------------------------------------------------------
 
-  /** Rebuilds the line-start table from the editor text (and measures the font once). */
-  function computeEditorMap() {
-    lineStarts = buildLineStarts(editor.value);
-    if (!fontMeasured) measureEditorFont();
-  }
-
-  function rebuildLineStarts(text) {
-    lineStarts = buildLineStarts(String(text ?? ''));
-  }
-
-  /** Line height of the editor's font, from the hidden measuring element. */
-  function measureEditorFont() {
-    const probe = doc.getElementById('editor-measure');
-    if (!probe) return lineHeight;
-    probe.style.fontSize = win.getComputedStyle(view.contentDOM).fontSize;
-    const h = probe.getBoundingClientRect().height / 10;
-    if (h > 0) {
-      lineHeight = h;
-      fontMeasured = true;
-    }
-    return lineHeight;
-  }
-
-  /** Content Y of the editor's document top (padding above the first line included). */
-  const editorDocTop = () => view.documentTop - scroller.getBoundingClientRect().top + scroller.scrollTop;
-
-  /** Offset at content Y of the editor, or -1. */
-  function editorYToOff(y) {
-    const rect = scroller.getBoundingClientRect();
-    const clientY = rect.top + y - scroller.scrollTop;
-    for (const dx of EDITOR_PROBE_X) {
-      const pos = view.posAtCoords({ x: rect.left + dx, y: clientY });
-      if (pos != null) return pos;
-    }
-    return -1;
-  }
-
-  /** Content Y of offset in the editor, or -1: the drawn row when trustworthy, else the height map. */
-  function offToEditorY(offset) {
-    const pos = Math.min(view.state.doc.length, Math.max(0, Math.trunc(offset) || 0));
-    const block = view.lineBlockAt(pos);
-    if (!block) return -1;
-    const yL = editorDocTop() + block.top + (block.length > 0 ? (pos - block.from) / block.length : 0) * block.height;
-    const coords = view.coordsAtPos(pos);
-    if (coords) {
-      const yC = coords.top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-      return Math.abs(yC - yL) >= (block.height || BLOCK_JUMP_PX) ? yL : yC;
-    }
-    return Number.isFinite(yL) ? yL : -1;
-  }
-
-  const editorCentreOffset = () => editorYToOff(scroller.scrollTop + scroller.clientHeight / 2);
-
-  /** Start offsets of the lines at the top and bottom of the editor's view, from its height map. */
-  function editorViewLines() {
-    const top = editorDocTop();
-    const at = (y) => view.lineBlockAtHeight(Math.max(0, y - top)).from;
-    return { first: at(scroller.scrollTop), last: at(scroller.scrollTop + scroller.clientHeight) };
-  }
+  const editorGeometry = createEditorGeometry({ win, doc, editor });
+  const {
+    computeEditorMap, rebuildLineStarts, measureEditorFont, editorDocTop, editorYToOff, offToEditorY,
+    editorCentreOffset, editorViewLines,
+  } = editorGeometry;
 
   // ---- preview geometry ------------------------------------------------------------
 
-  const previewRect = () => preview.getBoundingClientRect();
-  /** Content Y of a viewport row in the preview. */
-  const contentYOf = (clientY, rect = previewRect()) => clientY - rect.top - preview.clientTop + preview.scrollTop;
-  const attrOffset = (el, name) => {
-    const v = el.getAttribute(name);
-    if (v === null || v === '') return null;
-    const n = Number(v);
-    return Number.isFinite(n) ? n : null;
-  };
-  /** The unit of one tagged element, measured. */
-  function unitOf(el, rect = previewRect()) {
-    const r = el.getBoundingClientRect();
-    return { off: attrOffset(el, 'data-src-offset'), end: attrOffset(el, 'data-src-end'), top: contentYOf(r.top, rect), h: r.height };
-  }
-  const contentRoot = () => (mode() === 'window' && call('windowContainer')) || preview;
-  /** Every tagged unit under root, measured, and the top-level ones among them (by offset). */
-  function measureUnits(root = contentRoot()) {
-    const rect = previewRect();
-    const units = [];
-    const tops = [];
-    for (const el of root.querySelectorAll(TAGGED)) {
-      const u = unitOf(el, rect);
-      if (u.off === null) continue;
-      units.push(u);
-      if (!el.parentElement?.closest(TAGGED)) tops.push(u);
-    }
-    tops.sort((a, b) => a.off - b.off);
-    return { units, tops };
-  }
-  const measureAll = () => measureUnits().units;
-
-  /** Rebuilds block tops and the fine cache from what is mounted. */
+  const geometry = createPreviewGeometry({
+    doc, preview, call, textLength, sourceText: () => state.srcText || editor.value, lineStarts: editorGeometry.lineStarts,
+  });
+  const {
+    contentYOf, unitOf, measureUnits, previewYToOff, offToPreviewY, previewOffsetToY, previewYToOffDom, previewCentre,
+    hasOffsets,
+  } = geometry;
+  /** Measures what is mounted again. */
   function buildPreviewBlockY() {
-    const m = mode();
-    if (m === 'virtual') {
-      fine = [];
-      blocks = call('blockTops') || [];
-    } else if (m === 'window') {
-      call('refreshWindowHeights');
-      fine = measureAll();
-      blocks = [];
-    } else {
-      ({ units: fine, tops: blocks } = measureUnits(preview));
-    }
+    geometry.buildPreviewBlockY();
     s.previewScrollHeight = preview.scrollHeight;
   }
-
-  /** Preview content Y → offset from the caches, or -1. */
-  function previewYToOff(y) {
-    if (mode() === 'window') {
-      const u = fine.length ? offsetAtY(fine, y) : -1;
-      if (u >= 0 && fine.some((f) => f.top <= y && y < f.top + f.h)) return u;
-      const est = call('skeletonYToOff', y);
-      return Number.isFinite(est) ? est : -1;
-    }
-    return cachedYToOff(fine, blocks, y, textLength());
-  }
-
-  /** Offset → preview content Y from the caches, or null. */
-  function offToPreviewY(offset) {
-    let off = offset;
-    if (mode() === 'window') {
-      const b = call('windowBounds');
-      if (b) off = Math.min(b.end, Math.max(b.start, off));
-    }
-    return cachedOffToY(fine, blocks, off, state.srcText || editor.value, lineStarts);
-  }
-
-  /** Offset → preview content Y measured in the DOM: the finest mounted unit holding it. */
-  function previewOffsetToY(offset) {
-    let best = null;
-    let bestOff = -1;
-    let bestEnd = null;
-    for (const el of contentRoot().querySelectorAll(TAGGED)) {
-      const off = attrOffset(el, 'data-src-offset');
-      const end = attrOffset(el, 'data-src-end');
-      if (off === null || off > offset || (end !== null && end <= offset)) continue;
-      if (off > bestOff || (off === bestOff && end !== null && bestEnd === null)) {
-        best = el;
-        bestOff = off;
-        bestEnd = end;
-      }
-    }
-    if (!best) return offToPreviewY(offset);
-    const u = unitOf(best);
-    if (u.end === null || !(u.end > u.off)) return u.top;
-    return u.top + ((offset - u.off) / (u.end - u.off)) * u.h;
-  }
-
-  /** Preview content Y → offset measured in the DOM (probes at the row, then all units), or -1. */
-  function previewYToOffDom(y) {
-    const rect = previewRect();
-    const clientY = rect.top + preview.clientTop + y - preview.scrollTop;
-    if (clientY >= rect.top && clientY < rect.bottom) {
-      for (const f of [0.5, 0.25, 0.75]) {
-        const hit = doc.elementFromPoint(rect.left + rect.width * f, clientY);
-        const el = hit?.closest?.(TAGGED);
-        if (el && preview.contains(el)) {
-          const u = unitOf(el, rect);
-          if (u.off !== null && u.h > 0) return offsetInUnit(u, y);
-        }
-      }
-    }
-    return offsetAtY(measureAll(), y);
-  }
-
-  const previewCentre = () => preview.scrollTop + preview.clientHeight / 2;
-  const hasOffsets = () => blocks.length > 0 || fine.length > 0 || Boolean(call('hasSkeleton'));
 
   // ---- one alignment step ----------------------------------------------------------
 
@@ -566,7 +409,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
 
   /** Top of the block holding offset plus its character fraction of the block's height. */
   function blockFallbackY(offset) {
-    const list = mode() === 'virtual' ? (call('blockTops') || []) : blocks;
+    const list = mode() === 'virtual' ? (call('blockTops') || []) : geometry.blocks();
     const i = lastAtOrBefore(list, offset, (b) => b.off);
     if (i < 0) return null;
     const b = list[i];
@@ -687,7 +530,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
   /** Brings the block holding offset to the preview's top (citation and heading jumps). */
   function scrollPreviewToSrcOffset(offset) {
     const m = mode();
-    if (!state.srcBlockOffsets.length && !blocks.length && !call('hasSkeleton')) return;
+    if (!state.srcBlockOffsets.length && !geometry.blocks().length && !call('hasSkeleton')) return;
     if (m === 'window') {
       if (!inWindow(offset)) {
         drive('editor');
@@ -702,7 +545,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
       if (Number.isFinite(y)) writePreview(Math.max(0, y - JUMP_GAP_PX));
       return;
     }
-    const list = m === 'virtual' ? (call('blockTops') || []) : blocks;
+    const list = m === 'virtual' ? (call('blockTops') || []) : geometry.blocks();
     const i = lastAtOrBefore(list, offset, (b) => b.off);
     if (i >= 0) writePreview(Math.max(0, list[i].top - JUMP_GAP_PX));
   }
@@ -790,8 +633,8 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     computeEditorMap,
     measureEditorFont,
     buildPreviewBlockY,
-    editorLineHeight: () => lineHeight,
-    lineStarts: () => lineStarts,
+    editorLineHeight: editorGeometry.lineHeight,
+    lineStarts: editorGeometry.lineStarts,
     editorYToOff,
     offToEditorY,
     previewYToOff,
@@ -806,7 +649,7 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     scrollPreviewToSrcOffset,
     setLargeDoc,
     /** For tests and the console: the transient state. */
-    status: () => ({ ...s, blocks: blocks.length, fine: fine.length }),
+    status: () => ({ ...s, blocks: geometry.blocks().length, fine: geometry.fineCount() }),
     actions: { toggleSync },
   };
 }

@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage } from '../../helpers/page.mjs';
+import { putAtTop, richDocument } from '../../helpers/scroll-sync.mjs';
 
 let browser;
 let page;
@@ -13,31 +14,8 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-/** Sections of headings, prose, a table, a code block and a display formula. */
-function richDocument(sections) {
-  const out = ['# Synchronised document\n'];
-  for (let i = 1; i <= sections; i++) {
-    out.push(`## Section ${i}\n`);
-    out.push(`Paragraph ${i} runs long enough to wrap in a narrow pane: ${'words that fill the line '.repeat(6)}end ${i}.\n`);
-    out.push('| key | value |\n| --- | --- |');
-    for (let r = 1; r <= 5; r++) out.push(`| row ${i}.${r} | cell ${r * i} |`);
-    out.push('');
-    out.push('```js');
-    for (let l = 1; l <= 6; l++) out.push(`const v${l} = ${i} * ${l};`);
-    out.push('```\n');
-    out.push(`$$\\sum_{k=1}^{${i}} k^2 = \\frac{${i}(${i}+1)(2\\cdot ${i}+1)}{6}$$\n`);
-  }
-  return out.join('\n');
-}
-
 async function load(text, type = 'md') {
-  await page.evaluate(async ([t, kind]) => {
-    window.tova.tabs.activeTab().type = kind;
-    window.tova.editor.value = t;
-    window.tova.editor.scrollTop = 0;
-    document.getElementById('preview').scrollTop = 0;
-    await window.tova.render();
-  }, [text, type]);
+  await page.evaluate(putAtTop, [text, type]);
   await page.waitForFunction(() => window.tova.scrollSync.status().blocks > 0 || window.tova.tabs.activeTab().type === 'html');
 }
 
