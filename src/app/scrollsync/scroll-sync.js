@@ -579,6 +579,17 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     scroller.addEventListener(type, noteEditorInput, { passive: true, capture: true });
   }
   view.dom.addEventListener('keydown', noteEditorInput, true);
+  // A press in the preview is input until its release: a drag of the preview's scroll bar
+  // can outlast the input window, and it may start soon after a write of ours.
+  let pressInPreview = false;
+  preview.addEventListener('pointerdown', () => { pressInPreview = true; }, { passive: true, capture: true });
+  for (const type of ['pointerup', 'pointercancel']) {
+    win.addEventListener(type, () => {
+      if (!pressInPreview) return;
+      pressInPreview = false;
+      notePreviewInput();
+    }, { passive: true, capture: true });
+  }
   preview.addEventListener('scroll', onPreviewScroll, { passive: true });
   scroller.addEventListener('scroll', onEditorScroll, { passive: true });
   if (hasScrollEnd) {
