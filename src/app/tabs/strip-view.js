@@ -74,24 +74,11 @@ export function createStrip({ doc, state, t, events }, { onSwitch, onClose }) {
     updateArrows();
   }
 
-  // The strip is measured on the next frame, with the page's own layout: a strip rebuilt
-  // several times in one task, or beside other changes, costs one measurement and no
-  // layout of its own.
-  let measuring = false;
-  function measureSoon() {
-    if (measuring) return;
-    measuring = true;
-    doc.defaultView.requestAnimationFrame(() => {
-      measuring = false;
-      // The arrows take room only once the tabs overflow: measure again after they appear.
-      updateArrows();
-      showActive();
-    });
-  }
-
   function renderStrip() {
     strip.replaceChildren(...state.tabs.map(tabElement));
-    measureSoon();
+    // The arrows take room only once the tabs overflow: measure again after they appear.
+    updateArrows();
+    showActive();
   }
 
   // The wheel's vertical turn scrolls the strip sideways.

@@ -67,6 +67,13 @@ test('wheel and keyboard in the editor move the preview to the editor\'s centre;
   const editorBox = await centreOf('#editor');
   await page.mouse.move(editorBox.x, editorBox.y);
   for (let i = 0; i < 6; i++) await page.mouse.wheel(0, 300);
+  // The last wheel step may still be on its way: the editor has come to rest first.
+  await page.waitForFunction(() => {
+    const top = window.tova.editor.scrollTop;
+    const now = performance.now();
+    if (window.__top !== top) Object.assign(window, { __top: top, __topAt: now });
+    return now - window.__topAt > 300;
+  }, null, { polling: 50 });
   await waitAligned('after wheeling the editor');
   const before = await alignment();
   assert.ok(before.editorTop > 1000, 'the editor moved');
