@@ -146,3 +146,17 @@ export function violations(page) {
 export function calls(page) {
   return page.evaluate(() => window.__calls);
 }
+
+/**
+ * Waits until the preview's render counter (data-render-gen) has stood still for ms: the
+ * start's later renders (the whole after the first screen, the one after the formula
+ * library) are over.
+ */
+export function waitRendersQuiet(page, ms = 500) {
+  return page.waitForFunction((quietMs) => {
+    const gen = document.getElementById('preview').dataset.renderGen;
+    const now = performance.now();
+    if (window.__gen !== gen) Object.assign(window, { __gen: gen, __genAt: now });
+    return now - window.__genAt > quietMs;
+  }, ms, { polling: 100 });
+}

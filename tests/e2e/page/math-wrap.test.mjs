@@ -3,7 +3,7 @@
 // preview tells when a render has mounted (data-render-gen, data-render-mode).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage } from '../../helpers/page.mjs';
+import { launchBrowser, openPage, waitRendersQuiet } from '../../helpers/page.mjs';
 import { checkNarrow, dragDivider, FORMULAS, inspectFormulas, MATH_DOC, shownTex } from '../../helpers/math-wrap.mjs';
 
 let browser;
@@ -64,6 +64,7 @@ test('wide display formulas break or shrink to the preview, and follow its width
 
 test('the render-state signal counts every finished mount', async () => {
   const { context, page } = await openPage(browser);
+  await waitRendersQuiet(page);
   const gen = await renderGen(page);
   await page.evaluate(() => { window.tova.editor.value = '# One\n'; });
   await page.waitForFunction((g) => Number(document.getElementById('preview').dataset.renderGen) > g, gen);

@@ -2,7 +2,7 @@
 // view modes with the divider, the message line, drag feedback and the menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage } from '../../helpers/page.mjs';
+import { launchBrowser, openPage, waitRendersQuiet } from '../../helpers/page.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -231,14 +231,8 @@ test('handleMenu ignores ids it does not know', async () => {
   }));
   // The start's own render of the welcome document is over before the snapshot.
   await page.waitForFunction(() => window.tova.state.lastFullHtml !== '');
-  // ...and so are its later renders (the whole after the first screen, the one after the
-  // formula library): the render counter has stood still for half a second.
-  await page.waitForFunction(() => {
-    const gen = document.getElementById('preview').dataset.renderGen;
-    const now = performance.now();
-    if (window.__gen !== gen) Object.assign(window, { __gen: gen, __genAt: now });
-    return now - window.__genAt > 500;
-  }, null, { polling: 100 });
+  // ...and so are its later renders.
+  await waitRendersQuiet(page);
   const before = await snapshot();
   const handled = await page.evaluate(() => ['ai-settings', 'no-such-item', 'strike', 'lang-'].map((id) => window.tova.handleMenu(id)));
   assert.deepEqual(handled, [false, false, false, false]);
