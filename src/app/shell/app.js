@@ -6,6 +6,7 @@ import { createEditor } from '../editor/editor-view.js';
 import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
 import { createExamples } from '../examples/examples.js';
+import { createExporter } from '../export/export-view.js';
 import { createLibraries } from '../libs/libraries-view.js';
 import { createMathFit } from '../mathwrap/math-fit-view.js';
 import { createDrops } from '../images/drops.js';
@@ -65,17 +66,20 @@ export function startPage(win, vendor) {
   const tabs = use(createTabs(base));
   const session = createSession({ ...base, tabs });
   const render = createRenderer({ ...base, diagrams, activeTab: tabs.activeTab });
-  createMathFit(base);
+  const mathFit = createMathFit(base);
   const lang = use(createLanguage({ ...base, translator }));
   createStatus({ ...base, activeTab: tabs.activeTab });
   const theme = use(createTheme({ ...base, lang }));
   const viewModes = use(createViewModes({ ...base, render, lang }));
   use(createSearch(base));
-  use(createCitations({ ...base, tabs, render }));
+  const citations = use(createCitations({ ...base, tabs, render }));
   const viewer = createViewerWindow({ ...base, lang });
   const zoom = createZoom({ ...base, lang, viewer });
   const ai = createAiWindow();
   const workspace = use(createWorkspace({ ...base, tabs, render }));
+  use(createExporter({
+    ...base, tabs, render, diagrams, mathFit, features: { citations: citations.feature, wikilinks: workspace.wikilinks },
+  }));
   const images = use(createImages({ ...base, tabs }));
   const drops = createDrops({ ...base, tabs, images, workspace });
   use(createExamples({ ...base, tabs, workspace }));

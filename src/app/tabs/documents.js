@@ -210,13 +210,17 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
     return writeTab(tab);
   }
 
-  /** Image placement for a document's new location; missing placement counts as success. */
-  async function placeImages(tab, oldPath, newPath) {
+  /**
+   * Image placement for a document's new location; missing placement counts as success.
+   * saved.text is what was written; the placement replaces it when it writes the file again,
+   * and sets saved.notice to a message for the user.
+   */
+  async function placeImages(tab, oldPath, newPath, saved) {
     const { exporter } = parts;
     const place = exporter && exporter.placeImagesOnSave;
     if (typeof place !== 'function') return true;
     const placed = guard('export', 'placing images', place, { fallback: false });
-    return (await placed.call(exporter, tab, oldPath, newPath)) !== false;
+    return (await placed.call(exporter, tab, oldPath, newPath, saved)) !== false;
   }
 
   function download(tab, name, content, type) {
@@ -241,12 +245,31 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
       return false;
     }
     if (typeof path !== 'string' || path === '') return false;
-    const placed = await placeImages(tab, oldPath, path);
+    return adoptSavedMarkdown(tab, content, oldPath, path);
+  }
+
+  /** Writes the tab's text as Markdown to a chosen path and takes that identity; resolves as saveAsMarkdown. */
+  async function saveMarkdownAt(tab, path) {
+    const content = textOf(tab);
+    try {
+      await invoke('write_file_at', { path, content });
+    } catch (err) {
+      toast(t('saveFail') + errorText(err));
+      return false;
+    }
+    return adoptSavedMarkdown(tab, content, tab.path, path);
+  }
+
+  /** After `content` was written to `path`: the images placed, then the file's identity taken. */
+  async function adoptSavedMarkdown(tab, content, oldPath, path) {
+    const saved = { text: content };
+    const placed = await placeImages(tab, oldPath, path, saved);
     adoptPath(tab, path, 'md');
-    settleDirty(tab, content, !placed);
+    settleDirty(tab, saved.text, !placed);
     await recordMtime(tab);
     showIdentity(tab);
-    toast(placed ? t('saved') : `${t('saveFail')} images`);
+    // A renamed image folder is worth more than "saved", which it implies.
+    toast(placed ? saved.notice || t('saved') : `${t('saveFail')} images`);
     return placed;
   }
 
@@ -274,6 +297,6 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
   }
 
   return {
-    recordMtime, openFile, openLocalText, openPath, openLinkInNewTab, saveFile, saveAsMarkdown, saveAsHtml,
+    recordMtime, openFile, openLocalText, openPath, openLinkInNewTab, saveFile, saveAsMarkdown, saveMarkdownAt, saveAsHtml,
   };
 }

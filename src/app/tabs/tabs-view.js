@@ -14,7 +14,8 @@ import { createStrip } from './strip-view.js';
  * Emits "tab-leaving" before the active tab changes, "tab-switched" once another tab's
  * text is in the editor and "tab-closed" after a close; marks the active tab dirty on
  * "text-edited" and renames untitled tabs on "language-changed". Parts that join later:
- * join('exporter', { placeImagesOnSave }) (see documents.js).
+ * join('exporter', { placeImagesOnSave }) (see documents.js); "save as" in any format is the
+ * exporter's action.
  */
 export function createTabs({ doc, state, t, editor, bridge, events, toast }) {
   const main = doc.getElementById('main');
@@ -231,8 +232,6 @@ export function createTabs({ doc, state, t, editor, bridge, events, toast }) {
     openFile: docs.openFile,
     closeFile,
     saveFile: () => docs.saveFile(),
-    // Until a format chooser exists, "save as" keeps the document's own format.
-    saveAs: () => (activeTab()?.type === 'html' ? docs.saveAsHtml() : docs.saveAsMarkdown()),
   };
   return Object.freeze({ ...core, ...docs, join, actions });
 }
