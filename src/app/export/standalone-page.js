@@ -79,7 +79,14 @@ export const DIAGRAM_RENDER_SCRIPT = `(function () {
   })();
 })();`;
 
-const script = (text) => `<script>${inlineScriptText(text)}</script>`;
+// Joined at run time: this module is itself part of the page's inline script, which must
+// not hold these tags (the bundler would fold a plain concatenation back into them).
+const tag = (name) => ['<', name, '>'].join('');
+const SCRIPT_OPEN = tag('script');
+const SCRIPT_CLOSE = tag('/script');
+const STYLE_OPEN = tag('style');
+const STYLE_CLOSE = tag('/style');
+const script = (text) => `${SCRIPT_OPEN}${inlineScriptText(text)}${SCRIPT_CLOSE}`;
 
 /**
  * The page's text. title: shown as the page title ("Tova" when empty); lang and dir: the
@@ -93,7 +100,7 @@ export function standalonePage({ title, lang, dir, styles, article, katexSource,
     '<meta name="viewport" content="width=device-width,initial-scale=1">',
     `<title>${escapeHtml(title || 'Tova')}</title>`,
     `<link rel="stylesheet" href="${escapeHtml(stylesheet.href)}" integrity="${escapeHtml(stylesheet.integrity)}" crossorigin="anonymous">`,
-    `<style>\n${styles.join('\n').replace(/<\/(style)/gi, '<\\/$1')}\n</style>`,
+    `${STYLE_OPEN}\n${styles.join('\n').replace(/<\/(style)/gi, '<\\/$1')}\n${STYLE_CLOSE}`,
   ];
   const scripts = [];
   if (katexSource) scripts.push(script(katexSource), script(MATH_SCRIPT));
