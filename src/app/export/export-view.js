@@ -210,6 +210,8 @@ export function createExporter({
     const fragment = vendor.DOMPurify.sanitize(srcHtml, { ...SANITIZE_OPTIONS, RETURN_DOM_FRAGMENT: true });
     await highlightCode(fragment);
     task?.check();
+    // The formula library's style rules are among those taken: they must be in the page.
+    await libs.load('katex').catch((err) => console.warn('formula styles are not available for the export:', err));
     const katexSource = await librarySource('katex');
     const mermaidSource = diagramBlocks(fragment).length > 0 ? await librarySource('mermaid') : null;
     task?.check();
