@@ -3,8 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  docStem, exportImagePath, imageFolderOf, imageTargets, numberedName, placeImages, rewriteImageTargets,
+  docStem, exportImagePath, imageFolderOf, imageTargets, numberedName, placeImages, renameNotice, rewriteImageTargets,
 } from '../../src/app/export/placement.js';
+import labels from '../../src/app/i18n/labels.json' with { type: 'json' };
 
 test('names: stems, image folders and "_N" file names', () => {
   const stems = [
@@ -221,4 +222,28 @@ test('cancelling stops the copies; the references of copied images are still rew
   const result = await placeImages({ tab: tab(), oldPath: '/n/N.md', newPath: '/r/R.md', text }, io);
   assert.equal(result.ok, false);
   assert.equal(result.rewrite(text), '![a](R_images/a.png) ![b](b.png)');
+});
+
+test('the rename notice in every interface language, English for a language without one', () => {
+  const notices = {
+    zh: '目标已有同名文件夹，图片文件夹已改名为 R_images_2',
+    en: 'A folder with the same name already exists; image folder renamed to R_images_2',
+    fr: "Un dossier de même nom existait déjà ; dossier d'images renommé en R_images_2",
+    de: 'Ein Ordner gleichen Namens existierte bereits; Bildordner umbenannt in R_images_2',
+    ru: 'Папка с таким именем уже существовала; папка изображений переименована в R_images_2',
+    it: 'Esisteva già una cartella con lo stesso nome; cartella immagini rinominata in R_images_2',
+    ja: '同名フォルダが既存のため、画像フォルダを R_images_2 に変更しました',
+    ko: '같은 이름의 폴더가 있어 이미지 폴더 이름을 R_images_2(으)로 바꿨습니다',
+    es: 'Ya existía una carpeta con el mismo nombre; carpeta de imágenes renombrada a R_images_2',
+    pt: 'Já existia uma pasta com o mesmo nome; pasta de imagens renomeada para R_images_2',
+    ar: 'كانت هناك مجلدات بنفس الاسم؛ تمت إعادة تسمية مجلد الصور إلى R_images_2',
+    hi: 'उसी नाम का फ़ोल्डर पहले से था; छवि फ़ोल्डर का नाम बदलकर R_images_2 कर दिया गया',
+    pa: 'ਉਹੀ ਨਾਮ ਵਾਲਾ ਫੋਲਡਰ ਪਹਿਲਾਂ ਸੀ; ਚਿੱਤਰ ਫੋਲਡਰ ਦਾ ਨਾਮ R_images_2 ਕਰ ਦਿੱਤਾ ਗਿਆ',
+    vi: 'Đã có thư mục cùng tên; thư mục hình ảnh đã đổi thành R_images_2',
+    id: 'Folder dengan nama yang sama sudah ada; folder gambar diubah namanya menjadi R_images_2',
+    ur: 'اسی نام کا فولڈر پہلے سے تھا؛ تصویر فولڈر کا نام R_images_2 کر دیا گیا',
+    mn: 'Ижил нэртэй хавтас байсан тул зургийн хавтасыг R_images_2 болгов',
+  };
+  for (const [lang, text] of Object.entries(notices)) assert.equal(renameNotice(labels.imgFolderNotice, lang, 'R_images_2'), text, lang);
+  assert.equal(renameNotice({ en: 'renamed to {n}' }, 'fr', 'a_$&_2'), 'renamed to a_$&_2', 'English stands in; the name is taken literally');
 });

@@ -19,7 +19,7 @@ import { callSeam } from '../shell/seam.js';
 import { stripDocExt } from '../tabs/model.js';
 import { htmlToMd } from './html-to-md.js';
 import { markdownBodyHtml, markdownSourceToHtml } from './markdown-html.js';
-import { exportImagePath, placeImages, splitLast } from './placement.js';
+import { exportImagePath, placeImages, renameNotice, splitLast } from './placement.js';
 import { createExportProgress, ExportCancelled } from './progress-view.js';
 import { keepStyleRule, standalonePage } from './standalone-page.js';
 
@@ -86,11 +86,7 @@ export function createExporter({
 
   // ----- image placement -----
 
-  const folderNotice = (sub) => {
-    const table = (win.__TOVA_LABELS__ || {}).imgFolderNotice || {};
-    const text = table[state.lang] || table.en || '{n}';
-    return text.replace('{n}', () => sub);
-  };
+  const folderNotice = (sub) => renameNotice((win.__TOVA_LABELS__ || {}).imgFolderNotice, state.lang, sub);
 
   /** Puts a changed text into the tab (and the editor, as a load, when the tab is shown). */
   function takeRewrite(tab, rewrite) {

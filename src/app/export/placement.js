@@ -234,3 +234,14 @@ export function exportImagePath(src, dir) {
   if (isAbsolutePath(path)) return path;
   return dir ? `${dir}/${path}` : null;
 }
+
+/**
+ * The notice that the image folder was renamed, in the interface language (English when
+ * that language has none), with {n} replaced by the new prefix. table: the per-language
+ * texts of the "imgFolderNotice" label table.
+ */
+export function renameNotice(table, lang, sub) {
+  const texts = table || {};
+  const text = (typeof texts[lang] === 'string' && texts[lang]) || texts.en || '{n}';
+  return text.replace('{n}', () => sub);
+}
