@@ -16,6 +16,7 @@ const PNG_A = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQ
 const PNG_B = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 
 const LAST = 'Zephyr quokka finale paragraph.';
+const TYPED = 'Marmalade typed in the editor alone.';
 const BIB = '@book{knuth1984, author = {Knuth, Donald E.}, title = {The TeXbook}, year = {1984}}';
 const DOC = [
   '# Notes',
@@ -141,6 +142,8 @@ test('the standalone HTML page renders formulas, the diagram and the references 
 test('PDF from editor-only view prints the whole document', async () => {
   const page = shared.main;
   await page.evaluate(() => window.tova.setViewMode('editor'));
+  // Typed in editor-only view: the preview has not rendered it; the export must.
+  await page.evaluate((words) => { window.tova.editor.value += `\n\n${words}\n`; }, TYPED);
   const pdf = join(out, 'Report.pdf');
   answerNext(pdf);
   await saveAs(page, 'pdf-vector');
@@ -148,12 +151,12 @@ test('PDF from editor-only view prints the whole document', async () => {
     if (!existsSync(pdf) || statSync(pdf).size === 0) return null;
     try {
       const t = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-      return t.includes(LAST) ? t : null;
+      return t.includes(TYPED) ? t : null;
     } catch {
       return null; // still being written
     }
-  }, { what: 'the PDF with the last paragraph', timeout: 30000 });
-  assert.ok(text.includes('Notes') && text.includes('Filler paragraph number 0'));
+  }, { what: 'the PDF with the paragraph typed last', timeout: 30000 });
+  assert.ok(text.includes('Notes') && text.includes('Filler paragraph number 0') && text.includes(LAST));
   assert.ok(/\[1\]/.test(text), 'the citation and its reference are printed');
   await page.evaluate(() => window.tova.setViewMode('split'));
 });
