@@ -176,3 +176,30 @@ test('converting "**a**" to HTML and back gives "**a**", and "$a_1$" survives', 
   await waitFor(() => page.evaluate(() => window.tova.tabs.activeTab().type === 'md'), { what: 'the Markdown conversion' });
   assert.equal(await page.evaluate(() => window.tova.editor.value), '**a** $a_1$');
 });
+
+test("a draft's first save moves its images beside it, renaming the folder when one of that name exists", async () => {
+  const page = shared.main;
+  const draftBase = await page.evaluate(() => window.__TOVA__.invoke('draft_images_base', {}));
+  const draft = `${draftBase}/main/draft-test`;
+  await page.evaluate(([dir, data]) => window.__TOVA__.invoke('write_bytes_at', { path: `${dir}/p-1.png`, data }), [draft, PNG_A.toString('base64')]);
+  mkdirSync(join(out, 'Draft_images'));
+  writeFileSync(join(out, 'Draft_images', 'other.png'), PNG_B);
+  await page.evaluate((dir) => {
+    const tab = window.tova.tabs.newFile();
+    Object.assign(tab, { imgDir: dir, imgSub: dir });
+    window.tova.editor.value = `# Draft\n\n![p](${dir}/p-1.png)\n`;
+  }, draft);
+
+  const file = join(out, 'Draft.md');
+  answerNext(file);
+  await page.evaluate(() => window.tova.handleMenu('save'));
+  await waitFor(async () => (await activeTab(page)).path === file, { what: 'the draft to be saved' });
+
+  assert.deepEqual(readdirSync(join(out, 'Draft_images_2')), ['p-1.png']);
+  assert.deepEqual(readdirSync(join(out, 'Draft_images')), ['other.png'], 'the existing folder is left alone');
+  assert.equal(existsSync(draft), false, 'the draft folder has moved');
+  assert.equal(readFileSync(file, 'utf8'), '# Draft\n\n![p](Draft_images_2/p-1.png)\n');
+  assert.deepEqual(await activeTab(page), { path: file, name: 'Draft.md', type: 'md', dirty: false, imgSub: 'Draft_images_2' });
+  assert.equal(await page.evaluate(() => document.getElementById('toast').textContent),
+    '目标已有同名文件夹，图片文件夹已改名为 Draft_images_2');
+});
