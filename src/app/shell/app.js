@@ -77,7 +77,7 @@ export function startPage(win, vendor) {
   const zoom = createZoom({ ...base, lang, viewer });
   const ai = createAiWindow();
   const workspace = use(createWorkspace({ ...base, tabs, render }));
-  use(createExporter({
+  const exporter = use(createExporter({
     ...base, tabs, render, diagrams, mathFit, features: { citations: citations.feature, wikilinks: workspace.wikilinks },
   }));
   const images = use(createImages({ ...base, tabs }));
@@ -113,6 +113,7 @@ export function startPage(win, vendor) {
     editor,
     render: (force, profile) => render.render(force, profile),
     tabs,
+    exporter,
     handleMenu,
     toast,
     t,
