@@ -27,6 +27,8 @@ export const EXPORT_FORMATS = Object.freeze(['md', 'html', 'pdf-vector', 'tex'])
 
 /** A forced render overtaken by newer ones is tried this many times before the export gives up. */
 const RENDER_ATTEMPTS = 3;
+/** Texts longer than this take long enough to render that the progress shows at once. */
+const LONG_TEXT = 200000;
 
 /**
  * features: { citations, wikilinks } (the feature objects joined to the renderer; the
@@ -311,8 +313,9 @@ export function createExporter({
   async function exportPdfVector() {
     const tab = tabs.activeTab();
     if (!tab) return;
-    const task = progress.begin();
+    const task = progress.begin({ now: liveText(tab).length > LONG_TEXT });
     try {
+      await task.shown;
       const html = await renderWhole(task);
       const template = doc.createElement('template');
       template.innerHTML = html;
@@ -372,8 +375,9 @@ export function createExporter({
       await tabs.saveMarkdownAt(tab, path);
       return;
     }
-    const task = progress.begin();
+    const task = progress.begin({ now: liveText(tab).length > LONG_TEXT });
     try {
+      await task.shown;
       if (format === 'html') {
         await exportHtml(tab, path, task);
       } else {

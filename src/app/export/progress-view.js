@@ -23,9 +23,11 @@ export function createExportProgress({ win, doc, t }) {
 
   /**
    * Starts one export's progress: { cancelled, check(), step(done, total), whenCancelled,
-   * cancel(), finish() }. check() throws ExportCancelled once the user cancelled.
+   * cancel(), finish() }. check() throws ExportCancelled once the user cancelled. With
+   * `now`, the line shows at once and the promise `shown` settles once it is painted (before
+   * long work that holds the page's thread).
    */
-  function begin() {
+  function begin({ now = false } = {}) {
     let cancelled = false;
     let onCancel;
     const whenCancelled = new Promise((resolve) => {
@@ -68,6 +70,11 @@ export function createExportProgress({ win, doc, t }) {
     };
     current = task;
     task.step(0, 0);
+    task.shown = Promise.resolve();
+    if (now && box) {
+      box.hidden = false;
+      task.shown = new Promise((resolve) => win.requestAnimationFrame(() => win.setTimeout(resolve, 0)));
+    }
     return task;
   }
 

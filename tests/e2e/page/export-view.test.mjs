@@ -158,3 +158,23 @@ test('an HTML export that cannot be completed names what failed and writes nothi
   assert.deepEqual(await hostCalls(page, 'write_file_at'), []);
   await context.close();
 });
+
+test('a long document shows the progress at once, before its whole render, and hides it when printed', async () => {
+  const { context, page } = await hosted({ print_webview: { hold: null } });
+  const long = Array.from({ length: 4000 }, (_, i) => `Line ${i} of a long document with enough words in it.`).join('\n\n');
+  await page.evaluate(() => window.tova.setViewMode('editor'));
+  await newDoc(page, `${long}\n\nEnd of the long document.`);
+  await page.evaluate(() => {
+    window.__progressShown = false;
+    const box = document.getElementById('export-progress');
+    new MutationObserver(() => { if (!box.hidden) window.__progressShown = true; }).observe(box, { attributes: true });
+  });
+  await page.evaluate(() => window.tova.handleMenu('save-as'));
+  await page.click('#format-mask [data-fmt="pdf-vector"]');
+  await page.waitForFunction(() => window.__calls.some(([c]) => c === 'print_webview'), null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => window.__progressShown), true);
+  assert.equal(await page.evaluate(() => document.getElementById('preview').textContent.includes('End of the long document.')), true);
+  await page.evaluate(() => window.__release('print_webview'));
+  await page.waitForFunction(() => document.getElementById('export-progress').hidden, null, { timeout: 60000 });
+  await context.close();
+});
