@@ -6,6 +6,7 @@ import { createEditor } from '../editor/editor-view.js';
 import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
 import { createExamples } from '../examples/examples.js';
+import { createLatexExport } from '../export/latex/latex-export-view.js';
 import { createLibraries } from '../libs/libraries-view.js';
 import { createMathFit } from '../mathwrap/math-fit-view.js';
 import { createDrops } from '../images/drops.js';
@@ -79,6 +80,7 @@ export function startPage(win, vendor) {
   const images = use(createImages({ ...base, tabs }));
   const drops = createDrops({ ...base, tabs, images, workspace });
   use(createExamples({ ...base, tabs, workspace }));
+  const latex = use(createLatexExport({ ...base, tabs, diagrams }));
   const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
   const surface = use(createEditorSurface({ ...base, tabs, lang, runAction }));
   installWikiLinks({ ...base, workspace, nav: surface.nav });
@@ -117,5 +119,7 @@ export function startPage(win, vendor) {
     toggleTheme: theme.toggleTheme,
     toggleSync: scrollSync.toggleSync,
     scrollSync,
+    // The save-as format chooser calls it with the chosen path.
+    exportLatex: latex.exportLatex,
   });
 }
