@@ -164,6 +164,25 @@ function pdfImageCount(pdf) {
   return r.stdout.trim().split('\n').slice(2).filter((row) => row.trim().split(/\s+/)[2] === 'image').length;
 }
 
+/** The share of dark pixels of a PNG file, measured in the page's canvas. */
+function darkShare(file) {
+  const url = `data:image/png;base64,${readFileSync(file).toString('base64')}`;
+  return page.evaluate(async (src) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const ctx = canvas.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    const { data } = ctx.getImageData(0, 0, canvas.width, canvas.height);
+    let dark = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] < 300) dark++;
+    return dark / (data.length / 4);
+  }, url);
+}
+
 /** The headings of a Markdown text, without formulas and code (those are checked by the compile). */
 function headings(md) {
   const fenced = md.replace(/^```[\s\S]*?^```/gm, '');
@@ -309,12 +328,35 @@ test('every example document and a generated one export to LaTeX that compiles',
   for (const w of ['注意力机制', 'coloured word', 'alpha_1', 'beta & co', 'done item', 'quoted line_with underscore', 'CSLI_Press']) {
     assert.ok(genText.includes(words(w)), `generated: "${w}" missing from the PDF`);
   }
+  // The diagram's picture has the drawing in it, not a blank capture.
+  assert.ok(await darkShare(join(work, 'out/generated_doc_figs/mermaid_1.png')) > 0.005, 'the diagram PNG is blank');
   // The welcome document's picture was copied beside its .tex too.
   assert.ok(existsSync(join(work, 'out/tova-en_figs', ICON_FILE)));
   // Diagrams of the diagram example became figures, none stayed verbatim.
   const mermaidTex = readFileSync(join(work, 'out/mermaid-en.tex'), 'utf8');
   assert.doesNotMatch(mermaidTex, /\\begin\{verbatim\}\n(graph|flowchart|sequenceDiagram)/);
   assert.match(mermaidTex, /\{mermaid-en_figs\/mermaid_1\.png\}/);
+});
+
+test('a diagram that fails stays verbatim and is named in one message; the next one is still a figure', async () => {
+  const content = `# Two diagrams\n\n\`\`\`mermaid\nthis is not a diagram %%%\n\`\`\`\n\n${DIAGRAM}\n`;
+  const path = join(work, 'out', 'two.tex');
+  // Every message shown during the export, in order (the success message follows the failure one).
+  await page.evaluate(() => {
+    const toast = document.getElementById('toast');
+    window.__toasts = [];
+    new MutationObserver(() => window.__toasts.push(toast.textContent))
+      .observe(toast, { childList: true, characterData: true, subtree: true });
+  });
+  const { ok } = await exportDoc({ name: 'two.md', content }, path);
+  assert.equal(ok, true);
+  const messages = await page.evaluate(() => window.__toasts);
+  const failure = messages.find((m) => m.startsWith('mermaid→图 失败')) || messages.join(' / ');
+  assert.match(failure, /^mermaid→图 失败 1\/2: #1 this is not a diag \[render\]:/);
+  const tex = readFileSync(path, 'utf8');
+  assert.match(tex, /\\begin\{verbatim\}\nthis is not a diagram %%%\n\\end\{verbatim\}/);
+  assert.match(tex, /\{two_figs\/mermaid_2\.png\}/);
+  assert.deepEqual(readdirSync(join(work, 'out/two_figs')), ['mermaid_2.png']);
 });
 
 test('a failed write of the .tex reports "saveFail" with the error and leaves no file', async () => {
