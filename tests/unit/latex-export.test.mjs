@@ -37,6 +37,8 @@ test('inline text: escapes, formulas, emphasis, citations, wikilinks, code', () 
     ['$5 and $6', '\\$5 and \\$6'],
     ['$a $$b$$ c$', '$a $$b$$ c$'],
     ['**$x$** *y_1*', '\\textbf{$x$} \\textit{y\\_1}'],
+    // Markdown backslash escapes stand for the character alone.
+    ['Report\\_1 \\*not italic\\* \\[[x]] \\\\ \\#', 'Report\\_1 *not italic* [[x]] \\textbackslash{} \\#'],
   ];
   for (const [md, tex] of cases) assert.equal(texInline(md), tex, md);
 });

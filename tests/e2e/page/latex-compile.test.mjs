@@ -359,6 +359,17 @@ test('a diagram that fails stays verbatim and is named in one message; the next 
   assert.deepEqual(readdirSync(join(work, 'out/two_figs')), ['mermaid_2.png']);
 });
 
+test('an HTML tab is converted to Markdown first, formulas kept as written', async () => {
+  const html = '<h1>Report_1</h1><p><strong>bold</strong> and <em>it</em> with $a_1 * b$</p>'
+    + '<table><thead><tr><th>k</th><th>v</th></tr></thead><tbody><tr><td>x_y</td><td>50%</td></tr></tbody></table>';
+  const path = join(work, 'out', 'page.tex');
+  const { ok } = await exportDoc({ name: 'page.html', content: html, type: 'html' }, path);
+  assert.equal(ok, true);
+  const tex = readFileSync(path, 'utf8');
+  assert.match(tex, /\\section\{Report\\_1\}\n\n\\textbf\{bold\} and \\textit\{it\} with \$a_1 \* b\$\n/);
+  assert.match(tex, /\\begin\{tabular\}\{\|l\|l\|\}\n\\hline\nk & v \\\\\n\\hline\nx\\_y & 50\\% \\\\/);
+});
+
 test('a failed write of the .tex reports "saveFail" with the error and leaves no file', async () => {
   const path = join(work, 'missing-folder', 'broken.tex');
   const { ok, toast } = await exportDoc({ name: 'broken.md', content: '# Broken\n\ntext' }, path);

@@ -12,6 +12,8 @@ import { followsAt, setAsideMath, texColor, texEsc } from './tex-escape.js';
 /** Coloured spans nested this deep or deeper keep their content as escaped text only. */
 export const MAX_COLOR_DEPTH = 32;
 
+// Backslash before ASCII punctuation; letters are left for commands such as "\cite".
+const MD_ESCAPE = /\\([!-/:-@[-`{-~])/g;
 const STRIKE = /~~([\s\S]+?)~~/g;
 const SPAN = /<span\b([^>]*)>([\s\S]*?)<\/span>/gi;
 const STYLE_ATTR = /\bstyle\s*=\s*(["'])([\s\S]*?)\1/i;
@@ -100,6 +102,10 @@ export function texInline(s, depth = 0) {
   const math = setAsideMath(code.src, code.store);
   let text = restoreTokens(math.src, MATH_TAG, (i) => keep(math.formulas[i]));
   text = restoreTokens(text, CODE_TAG, (i) => keep(codeLatex(code.store[i])));
+
+  // A Markdown backslash escape ("\_", "\*", "\[", as Turndown writes them too) stands
+  // for the character alone, which then takes part in no other rule.
+  text = text.replace(MD_ESCAPE, (_, c) => keep(texEsc(c)));
 
   // "~" is itself escaped, so strike-through is taken out before the escaping.
   text = text.replace(STRIKE, (_, inner) => keep(`\\sout{${texEsc(inner)}}`));
