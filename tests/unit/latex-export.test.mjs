@@ -10,7 +10,7 @@ import { texColor, texEsc, texEscText } from '../../src/app/export/latex/tex-esc
 import { planImageCopies, rewriteImageRefs } from '../../src/app/export/latex/tex-images.js';
 import { graphicsPath, texInline } from '../../src/app/export/latex/tex-inline.js';
 import { detectTexLangs, texPreamble } from '../../src/app/export/latex/tex-preamble.js';
-import { captureScale, diagramFailureMessage, mermaidBodies } from '../../src/app/export/latex/latex-export-view.js';
+import { captureScale, diagramFailureMessage, mermaidBodies, svgPixelSize } from '../../src/app/export/latex/latex-export-view.js';
 
 /** The body of an exported document: what stands between \begin{document} and \end{document}. */
 const body = (tex) => tex.slice(tex.indexOf('\\begin{document}') + 16, tex.indexOf('\\end{document}')).trim();
@@ -118,6 +118,14 @@ test('diagram blocks become figures by their names, or verbatim without one', ()
   ].join('\n\n'));
   assert.deepEqual(mermaidBodies(`${md}\n\n\`\`\`mermaid  \nsequenceDiagram\n  \n\`\`\``), ['graph TD\nA-->B', 'graph LR', 'sequenceDiagram']);
   assert.equal(diagramFailureMessage(['#1 graph TD [render]:bad'], 2), 'mermaid→图 失败 1/2: #1 graph TD [render]:bad');
+  const svg = (attrs, maxWidth = '') => ({ getAttribute: (n) => attrs[n] ?? null, style: { maxWidth } });
+  const sizes = [
+    [svg({ width: '420', height: '210', viewBox: '0 0 10 10' }), { width: 420, height: 210 }],
+    [svg({ width: '100%', viewBox: '0 0 640.5 320' }, '640.5px'), { width: 640.5, height: 320 }],
+    [svg({ width: '100%', viewBox: '0,0,500,250' }), { width: 500, height: 250 }],
+    [svg({}), { width: 300, height: 150 }],
+  ];
+  for (const [el, size] of sizes) assert.deepEqual(svgPixelSize(el), size);
   assert.equal(captureScale(2, 200, 100), 8);
   assert.equal(captureScale(2, 2000, 100), 3);
 });
