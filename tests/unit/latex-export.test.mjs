@@ -136,6 +136,11 @@ test('tables: alignments from the second row, cells converted inline', () => {
     '\\begin{tabular}{|l|c|r|}', '\\hline', 'Name & Cost \\% & $x$ \\\\', '\\hline',
     'a\\_b & 5\\% & $x_1$ \\\\', '\\hline', '\\textbf{c} & \\cite{k} & d \\\\', '\\hline', '\\end{tabular}',
   ].join('\n'));
+  // Rows take the table's width as the preview shows them; "\|" is a pipe inside a cell.
+  assert.equal(mdTableToLatex(['| a | b |', '|---|:-:|', '| x \\| y |', '| 1 | 2 | 3 |']), [
+    '\\begin{tabular}{|l|c|}', '\\hline', 'a & b \\\\', '\\hline',
+    'x | y &  \\\\', '\\hline', '1 & 2 \\\\', '\\hline', '\\end{tabular}',
+  ].join('\n'));
   // A table inside text is found by its alignment row; a lone pipe line is text.
   assert.match(mdToLatex(`intro\n${rows.join('\n')}\nafter`), /intro\n\n\\begin\{tabular\}[\s\S]*\\end\{tabular\}\n\nafter/);
   assert.equal(body(mdToLatex('| not a table |')), '| not a table |');

@@ -26,9 +26,17 @@ const NATBIB_COMMAND = /\\cite[A-Za-z]+\s*\{/;
 
 const verbatim = (body) => `\\begin{verbatim}\n${body.join('\n')}\n\\end{verbatim}`;
 
-/** The cells of a table row: without one leading and one trailing "|", split and trimmed. */
+/**
+ * The cells of a table row: without one leading and one trailing "|", split at every "|"
+ * that is not escaped as "\|", trimmed.
+ */
 function rowCells(row) {
-  return row.trim().replace(/^\|/, '').replace(/\|$/, '').split('|').map((c) => c.trim());
+  return row.trim().replace(/^\|/, '').replace(/(?<!\\)\|$/, '').split(/(?<!\\)\|/).map((c) => c.trim());
+}
+
+/** A row as many cells wide as the table, as the preview shows it: missing cells empty, extra ones dropped. */
+function fitCells(cells, width) {
+  return Array.from({ length: width }, (_, i) => cells[i] ?? '');
 }
 
 function cellAlign(cell) {
@@ -39,7 +47,7 @@ function cellAlign(cell) {
 /** The lines of a Markdown table (header, alignment row, data rows) as a tabular. */
 export function mdTableToLatex(rows) {
   const aligns = rowCells(rows[1] || '').map(cellAlign);
-  const line = (row) => `${rowCells(row).map((c) => texInline(c)).join(' & ')} \\\\`;
+  const line = (row) => `${fitCells(rowCells(row), aligns.length).map((c) => texInline(c)).join(' & ')} \\\\`;
   const out = [`\\begin{tabular}{|${aligns.join('|')}|}`, '\\hline', line(rows[0]), '\\hline'];
   for (const row of rows.slice(2)) {
     if (BLANK.test(row)) continue;
