@@ -11,6 +11,11 @@ APT_PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libgtest-dev libgmock-dev
   xvfb xauth chromium poppler-utils gnome-keyring dbus libsecret-tools
   fonts-dejavu-core nodejs npm curl ca-certificates
+  # TeX engines for compiling the LaTeX export in tests: pdfLaTeX and XeLaTeX, ctex with
+  # its Fandol fonts for Chinese, T2A and Russian babel for Cyrillic, ulem, and the
+  # Type 1 EC fonts (cm-super) so that pdftotext reads every heading back.
+  texlive-latex-base texlive-latex-recommended texlive-fonts-recommended texlive-plain-generic
+  texlive-xetex texlive-lang-chinese texlive-lang-cyrillic cm-super
 )
 
 missing=()

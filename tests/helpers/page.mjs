@@ -156,7 +156,8 @@ export function waitRendersQuiet(page, ms = 500) {
   return page.waitForFunction((quietMs) => {
     const gen = document.getElementById('preview').dataset.renderGen;
     const now = performance.now();
-    if (window.__gen !== gen) Object.assign(window, { __gen: gen, __genAt: now });
+    // A preview that never rendered has no counter: it stands still from the first look.
+    if (window.__genAt === undefined || window.__gen !== gen) Object.assign(window, { __gen: gen, __genAt: now });
     return now - window.__genAt > quietMs;
   }, ms, { polling: 100 });
 }

@@ -7,6 +7,7 @@ import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
 import { createExamples } from '../examples/examples.js';
 import { createExporter } from '../export/export-view.js';
+import { createLatexExport } from '../export/latex/latex-export-view.js';
 import { createLibraries } from '../libs/libraries-view.js';
 import { createMathFit } from '../mathwrap/math-fit-view.js';
 import { createDrops } from '../images/drops.js';
@@ -83,6 +84,8 @@ export function startPage(win, vendor) {
   const images = use(createImages({ ...base, tabs }));
   const drops = createDrops({ ...base, tabs, images, workspace });
   use(createExamples({ ...base, tabs, workspace }));
+  const latex = use(createLatexExport({ ...base, tabs, diagrams }));
+  exporter.join('latex', { exportLatex: (tab, path, task) => latex.exportLatex({ tab, path, task }) });
   const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
   const surface = use(createEditorSurface({ ...base, tabs, lang, runAction }));
   installWikiLinks({ ...base, workspace, nav: surface.nav });
@@ -122,5 +125,7 @@ export function startPage(win, vendor) {
     toggleTheme: theme.toggleTheme,
     toggleSync: scrollSync.toggleSync,
     scrollSync,
+    // The save-as format chooser calls it with the chosen path.
+    exportLatex: latex.exportLatex,
   });
 }

@@ -56,14 +56,17 @@ test('the chooser: Escape, the close button and a click beside the card choose n
   await context.close();
 });
 
-test('LaTeX without its exporter fails with a clear message and writes nothing', async () => {
-  const { context, page } = await hosted({ pick_save_path: '/out/doc.tex' });
-  await newDoc(page, '# x');
+test('the LaTeX choice writes the .tex file through the LaTeX export at the chosen path', async () => {
+  const { context, page, errors } = await hosted({ pick_save_path: '/out/doc.tex' });
+  await newDoc(page, '# Title x');
   await page.evaluate(() => window.tova.handleMenu('save-as'));
   await page.click('#format-mask [data-fmt="tex"]');
-  await page.waitForFunction(() => document.getElementById('toast').textContent.startsWith('保存失败'));
-  assert.equal(await toast(page), '保存失败: LaTeX 导出不可用');
-  assert.deepEqual(await hostCalls(page, 'write_file_at'), []);
+  await page.waitForFunction(() => window.__calls.some(([c]) => c === 'write_file_at'));
+  const writes = await hostCalls(page, 'write_file_at');
+  assert.equal(writes.length, 1);
+  assert.equal(writes[0][1].path, '/out/doc.tex');
+  assert.match(writes[0][1].content, /\\begin\{document\}[\s\S]*\\section\*?\{Title x\}[\s\S]*\\end\{document\}/);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 
