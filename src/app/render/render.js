@@ -181,7 +181,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
    * them once their library is loaded), then the mount unless a newer render started,
    * then the rest.
    */
-  async function mountLatest(fragment, { offsets, ends }, text, profile) {
+  async function mountLatest(fragment, { offsets, ends }, text, profile, beforeMount = null) {
     const gen = beginGeneration();
     const isCurrent = () => isCurrentGeneration(gen);
     const t0 = profile ? performance.now() : 0;
@@ -207,6 +207,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     }
     if (profile && (blocks.length || pendingMath.length)) profile.diagrams = performance.now() - t0;
 
+    if (beforeMount) beforeMount();
     state.srcBlockOffsets = offsets;
     state.srcBlockEnds = ends;
     state.srcText = text;
@@ -220,6 +221,35 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     if (diagramsLater.length) {
       laterDiagrams.whenNear(diagramsLater.map((code) => code.parentNode), () => diagrams.renderDiagrams(diagramsLater, isCurrent));
     }
+    return true;
+  }
+
+  /**
+   * The large-document renderer's mounts. mountWindow: a whole window through the
+   * normal mount (the preview's window container), `beforeMount` run once it is sure
+   * to mount. mountSlice: blocks of a window slice, tagged with their absolute ranges
+   * (`lastEnd`: where the slice ends) and put in place by insert(fragment), which
+   * answers the element it filled. Both under a new render generation, with formulas
+   * typeset and diagrams drawn first; they resolve false when a newer render came.
+   */
+  const mountWindow = (fragment, ranges, text, beforeMount) => mountLatest(fragment, ranges, text, null, beforeMount);
+  async function mountSlice(fragment, { offsets, ends, lastEnd }, insert) {
+    const gen = beginGeneration();
+    const isCurrent = () => isCurrentGeneration(gen);
+    if (fragment.querySelector(`span.${PENDING_MATH}`)) {
+      await typesetWhenLoaded(fragment, isCurrent);
+      if (!isCurrent()) return false;
+    }
+    const blocks = diagramBlocks(fragment);
+    if (blocks.length) {
+      await diagrams.renderDiagrams(blocks, isCurrent);
+      if (!isCurrent()) return false;
+    }
+    wrapTables(fragment);
+    tagBlocks(fragment, offsets, state.srcText, lastEnd, ends);
+    const target = insert(fragment);
+    if (!target) return false;
+    afterMount(target, 'window');
     return true;
   }
 
@@ -272,7 +302,8 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     }
     lap('blankBib');
     if (raw.length > WINDOW_MODE_CHARS && !force && provides(parts.largeDoc, 'renderWindow')) {
-      return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow())());
+      const source = { raw, bibDB, stages: stageFns };
+      return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow(source))());
     }
     // A long text's first screen alone first: it renders the same in the whole (see firstScreenCut).
     const cut = firstScreenFirst && atTop() ? firstScreenCut(raw, (s) => markdownParser(vendor).lexer(s)) : null;
@@ -358,6 +389,10 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     beginGeneration,
     isCurrentGeneration,
     renderIntoPreview,
+    mountWindow,
+    mountSlice,
+    afterMount,
+    katexLib,
     renderMathAuto,
     highlightCodeLazy: highlighter.highlightCodeLazy,
     highlightAll: highlighter.highlightAll,

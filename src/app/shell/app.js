@@ -13,6 +13,7 @@ import { createImages } from '../images/images-view.js';
 import { createDiagrams } from '../render/diagrams.js';
 import { createRenderer } from '../render/render.js';
 import { createScrollSync } from '../scrollsync/scroll-sync.js';
+import { createLargeDoc } from '../largedoc/large-doc-view.js';
 import { createSearch } from '../search/search-view.js';
 import { createSession } from '../session/session.js';
 import { createStatus } from '../status/status-view.js';
@@ -84,6 +85,7 @@ export function startPage(win, vendor) {
   installWikiLinks({ ...base, workspace, nav: surface.nav });
   const scrollSync = use(createScrollSync({ ...base, nav: surface.nav }));
   render.join('scrollSync', scrollSync);
+  const largeDoc = createLargeDoc({ ...base, render, scrollSync });
   const handleMenu = createMenuHandler(actions);
 
   installToolbar({ ...base, handleMenu, actions });
@@ -117,5 +119,6 @@ export function startPage(win, vendor) {
     toggleTheme: theme.toggleTheme,
     toggleSync: scrollSync.toggleSync,
     scrollSync,
+    largeDoc,
   });
 }
