@@ -145,3 +145,28 @@ test('trimming keeps two half windows of lines around the centre', () => {
   assert.equal(windowPosText(0, 200), '1 / 200 · 1%');
   assert.equal(windowPosText(99, 200), '100 / 200 · 50%');
 });
+
+test('typeset formulas are cached per source and options, failures never', async () => {
+  const { cachedKatex } = await import('../../src/app/largedoc/formula-cache.js');
+  const calls = [];
+  const katex = {
+    version: 'x',
+    renderToString(tex, opts) {
+      calls.push(tex);
+      if (tex === 'boom') throw new Error('bad');
+      return `${opts.displayMode ? 'D' : 'I'}:${tex}`;
+    },
+  };
+  const c = cachedKatex(katex, 2);
+  assert.equal(c.version, 'x');
+  assert.equal(c.renderToString('a', { displayMode: true }), 'D:a');
+  assert.equal(c.renderToString('a', { displayMode: false }), 'I:a');
+  assert.equal(c.renderToString('a', { displayMode: true }), 'D:a');
+  assert.deepEqual(calls, ['a', 'a']);
+  c.renderToString('b', {}); // evicts the least recently used ("a" inline)
+  c.renderToString('a', { displayMode: false });
+  assert.deepEqual(calls, ['a', 'a', 'b', 'a']);
+  assert.throws(() => c.renderToString('boom', {}));
+  assert.throws(() => c.renderToString('boom', {}));
+  assert.equal(calls.filter((t) => t === 'boom').length, 2);
+});

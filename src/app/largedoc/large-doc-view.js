@@ -11,7 +11,7 @@ export function createLargeDoc({ win, doc, vendor, state, events, editor, libs, 
   const windowMode = createWindowMode({
     win, doc, vendor, state, editor, libs, render, scrollSync, onWindowMount: () => virtual.forget(),
   });
-  const virtual = createVirtual({ win, doc, render, inWindowMode: () => windowMode.active() });
+  const virtual = createVirtual({ win, doc, libs, render, inWindowMode: () => windowMode.active() });
 
   function mode() {
     if (windowMode.active()) return 'window';

@@ -4,11 +4,12 @@
 import { estimateFromNode } from './estimate.js';
 import { makeFrame, setHeight } from './frame.js';
 import { prefixSums, visibleRange } from './skeleton.js';
+import { PENDING_MATH, typesetPendingMath } from '../render/math.js';
 
 const DEFAULT_PREVIEW_H = 600;
 
-/** render: the renderer (afterMount, highlightAll); inWindowMode(): whether a window is mounted. */
-export function createVirtual({ win, doc, render, inWindowMode }) {
+/** render: the renderer (afterMount, highlightAll, katexLib); inWindowMode(): whether a window is mounted. */
+export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   const preview = doc.getElementById('preview');
 
   // { blocks, heights (Float64Array), prefix, start, end, frame } while virtualised.
@@ -53,16 +54,38 @@ export function createVirtual({ win, doc, render, inWindowMode }) {
    * Mounts copies of the blocks near the view. `mounting`: inside the renderer's own
    * mount, which runs the after-mount steps itself.
    */
-  function renderVisible({ mounting = false } = {}) {
+  function renderVisible({ mounting = false, again = false } = {}) {
     if (!v) return;
     const { start, end } = visibleRange(v.prefix, v.blocks.length, preview.scrollTop, preview.clientHeight || DEFAULT_PREVIEW_H);
-    if (!mounting && start === v.start && end === v.end) return;
+    if (!mounting && !again && start === v.start && end === v.end) return;
     v.start = start;
     v.end = end;
     setVirtualSpacers();
+    if (!typesetRange(start, end)) return;
     const copies = v.blocks.slice(start, end).map((el) => el.cloneNode(true));
     v.frame.container.replaceChildren(...copies);
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
+  }
+
+  /**
+   * Typesets the pending formulas of blocks [start, end) in the kept blocks, so that
+   * every later copy has them. False while the formula library is still coming (the
+   * range is mounted again once it has).
+   */
+  function typesetRange(start, end) {
+    const pending = v.blocks.slice(start, end).filter((el) => el.querySelector(`span.${PENDING_MATH}`));
+    if (pending.length === 0) return true;
+    const katex = render.katexLib();
+    if (!katex) {
+      const mine = v;
+      libs.load('katex').then(() => {
+        if (v === mine) renderVisible({ mounting: false, again: true });
+      }, (err) => console.warn('formulas are not available:', err));
+      // Mount what there is meanwhile: the formulas show as their source.
+      return true;
+    }
+    for (const el of pending) typesetPendingMath(el, katex);
+    return true;
   }
 
   function scheduleRenderVisible() {

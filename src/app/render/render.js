@@ -13,9 +13,13 @@ import {
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
 import { hasBibText } from '../cite/bib-db.js';
+import { cachedKatex } from '../largedoc/formula-cache.js';
 import { guard } from '../shell/guard.js';
 import { callSeam } from '../shell/seam.js';
 import { provides, VIRTUAL_BLOCKS } from './seams.js';
+
+/** Texts longer than this are parsed with their formulas pending (typeset at the mount). */
+const LAZY_MATH_CHARS = 60000;
 
 const AUTO_MATH_DELIMITERS = Object.freeze([
   { left: '$$', right: '$$', display: true },
@@ -71,9 +75,19 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     lib.renderMathInElement(element, { delimiters: AUTO_MATH_DELIMITERS, ...KATEX_OPTIONS });
   }, { level: 'warn' });
 
+  // The formula library behind a cache of typeset formulas (see formula-cache.js).
+  let cachedFor = null;
+  let cached = null;
+  const cachedFormulas = (katex) => {
+    if (katex !== cachedFor) {
+      cachedFor = katex;
+      cached = katex ? cachedKatex(katex) : null;
+    }
+    return cached;
+  };
   const katexLib = () => {
     const lib = libs.get('katex');
-    return lib ? lib.katex : null;
+    return lib ? cachedFormulas(lib.katex) : null;
   };
 
   /** Runs use(library) once the formula library has come, unless the work is no longer current. */
@@ -96,7 +110,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
   }
 
   /** Typesets the formulas left pending under root, once the library has come. */
-  const typesetWhenLoaded = (root, isCurrent) => withKatex(isCurrent, (lib) => typesetPendingMath(root, lib.katex));
+  const typesetWhenLoaded = (root, isCurrent) => withKatex(isCurrent, (lib) => typesetPendingMath(root, cachedFormulas(lib.katex)));
 
   /**
    * Whether the renderer may mount before a library comes, leaving what is below the
@@ -192,7 +206,9 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
       return below(el);
     };
 
-    const pendingMath = Array.from(fragment.querySelectorAll(`span.${PENDING_MATH}`));
+    // A virtualised mount typesets the formulas of the blocks it mounts, when it mounts them.
+    const virtualised = fragment.children.length > VIRTUAL_BLOCKS && provides(parts.largeDoc, 'mountVirtual');
+    const pendingMath = virtualised ? [] : Array.from(fragment.querySelectorAll(`span.${PENDING_MATH}`));
     const mathLater = pendingMath.length > 0 && pendingMath.every(isBelow);
     if (pendingMath.length > 0 && !mathLater) {
       await typesetWhenLoaded(fragment, isCurrent);
@@ -215,7 +231,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     // Below the first screen: completed in place when it comes near the view.
     if (mathLater) {
       laterMath.whenNear(pendingMath, () => withKatex(isCurrent, (lib) => {
-        if (typesetPendingMath(preview, lib.katex) > 0) events.emit('math-typeset', { element: preview });
+        if (typesetPendingMath(preview, cachedFormulas(lib.katex)) > 0) events.emit('math-typeset', { element: preview });
       }));
     }
     if (diagramsLater.length) {
@@ -308,7 +324,10 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     // A long text's first screen alone first: it renders the same in the whole (see firstScreenCut).
     const cut = firstScreenFirst && atTop() ? firstScreenCut(raw, (s) => markdownParser(vendor).lexer(s)) : null;
     const source = cut === null ? raw : raw.slice(0, cut);
-    const { fragment, offsets, ends } = markdownToFragment(source, { vendor, katex: katexLib(), stages: stageFns, bibDB, profile });
+    // Long texts leave their formulas pending: a virtualised mount typesets only what it
+    // mounts, so that a keystroke costs what is in view rather than the whole document.
+    const katex = !force && source.length > LAZY_MATH_CHARS ? null : katexLib();
+    const { fragment, offsets, ends } = markdownToFragment(source, { vendor, katex, stages: stageFns, bibDB, profile });
     const mounted = mountLatest(fragment, { offsets, ends }, source, profile);
     return cut === null ? mounted : mounted.then(renderWholeAfterPaint);
   }

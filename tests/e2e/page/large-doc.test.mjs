@@ -98,6 +98,34 @@ test('more than 300 blocks are virtualised, and an edit keeps the scroll positio
   assert.match(centreText, /Block \d+/);
 });
 
+test('a virtualised document typesets only the formulas it mounts, also after a keystroke', async () => {
+  const text = generateLargeDoc(100000);
+  await load(text);
+  assert.equal((await previewState()).mode, 'virtual');
+  const typeset = () => page.evaluate(() => {
+    const c = document.querySelector('#preview .vcontent');
+    return { mounted: c.querySelectorAll('.katex').length, pending: c.querySelectorAll('.math-pending').length };
+  });
+  let st = await typeset();
+  assert.ok(st.mounted > 0 && st.pending === 0, JSON.stringify(st));
+  // A key in the middle: the preview re-renders with the formulas in view typeset.
+  await page.evaluate(() => { const ed = window.tova.editor; ed.scrollTop = ed.scrollHeight / 2; });
+  await waitRendersQuiet(page, 400);
+  const box = await page.evaluate(() => {
+    const r = window.tova.editor.element.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.click(box.x, box.y);
+  const gen = (await previewState()).gen;
+  await page.keyboard.type('z');
+  await page.waitForFunction((g) => document.getElementById('preview').dataset.renderGen !== g, gen);
+  await waitRendersQuiet(page, 400);
+  st = await typeset();
+  assert.ok(st.mounted > 0 && st.pending === 0, JSON.stringify(st));
+  const kept = await page.evaluate(() => window.tova.largeDoc.status().virtual);
+  assert.ok(kept.end - kept.start < kept.blocks / 4, `a small part of the blocks is mounted: ${JSON.stringify(kept)}`);
+});
+
 test('in window mode the preview scrolls to the end of the document and renders its last blocks', async () => {
   const text = generateLargeDoc(400000);
   await load(text);
