@@ -48,7 +48,9 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
     const lib = libs.get('katex');
     if (!lib || !lib.katex) return null;
     try {
-      lib.katex.renderToString(tex, KATEX_PROBE);
+      // Parsing alone tells; building the markup would cost several times more.
+      if (typeof lib.katex.__parse === 'function') lib.katex.__parse(tex, KATEX_PROBE);
+      else lib.katex.renderToString(tex, KATEX_PROBE);
       return true;
     } catch {
       return false;
