@@ -22,7 +22,7 @@ export function createLargeDoc({ win, doc, vendor, state, events, editor, libs, 
   // After display-math fitting (order -10), before scroll sync measures (order 10).
   events.on('preview-mounted', ({ mode: m }) => {
     if (m === 'virtual') virtual.virtualMounted();
-    else if (m === 'window') windowMode.refreshWindowHeights();
+    else if (m === 'window') windowMode.windowMounted();
     else virtual.forget();
     if (m !== 'window') windowMode.clearPos();
   }, { order: 0, name: 'large document' });

@@ -43,6 +43,8 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
   let recenterFrame = 0;
   let lazyFrame = 0;
   let buttonInEditor = false;
+  // The block kept in place across a slice mount (see captureAnchor).
+  let anchor = null;
 
   const probes = createProbeCache((tex) => {
     const lib = libs.get('katex');
@@ -279,6 +281,8 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
     return render.mountSlice(out.fragment, { offsets: out.offsets, ends: out.ends, lastEnd: end }, (fragment) => {
       if (skel !== forSkel || !skel) return null;
       const { container } = ensureFrame();
+      // What the user sees stays where it is when blocks above it change.
+      if (how !== 'append') anchor = captureAnchor();
       if (how === 'append') {
         container.append(fragment);
         wOffsets = wOffsets.concat(out.offsets);
@@ -300,6 +304,40 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
       publishOffsets();
       return container;
     });
+  }
+
+  /** The mounted block at the preview's centre and its top in the viewport, or null. */
+  function captureAnchor() {
+    if (!frame) return null;
+    const rect = preview.getBoundingClientRect();
+    const cy = rect.top + preview.clientTop + preview.clientHeight / 2;
+    for (const el of frame.container.children) {
+      const r = el.getBoundingClientRect();
+      if (r.top <= cy && cy < r.bottom) {
+        const off = el.getAttribute('data-src-offset');
+        return off === null ? null : { off, top: r.top };
+      }
+    }
+    return null;
+  }
+
+  /** After a slice mount: the anchored block back to where it was, if it is still mounted. */
+  function restoreAnchor() {
+    const a = anchor;
+    anchor = null;
+    if (!a || !frame) return;
+    for (const el of frame.container.children) {
+      if (el.getAttribute('data-src-offset') !== a.off) continue;
+      const d = el.getBoundingClientRect().top - a.top;
+      if (Number.isFinite(d) && Math.abs(d) >= 1) preview.scrollTop += d;
+      return;
+    }
+  }
+
+  /** After every window mount: measured heights, spacers, and the anchored block in place. */
+  function windowMounted() {
+    refreshWindowHeights();
+    restoreAnchor();
   }
 
   /** Drops mounted blocks further than two half windows of lines from the centre line. */
@@ -436,6 +474,7 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
     winMeasuresFill,
     updateWindowSpacers,
     refreshWindowHeights,
+    windowMounted,
     buildWinSkelByLines,
     clearPos: () => { if (posEl) posEl.textContent = ''; },
     bounds: () => (bounds.start >= 0 ? { start: bounds.start, end: bounds.end } : null),
