@@ -196,3 +196,39 @@ test('scrolling the editor slowly inside the window\'s middle half does not re-r
   assert.equal(after.gen, start.gen, 'no re-render');
   assert.notEqual(after.winpos, start.winpos, 'the position display follows');
 });
+
+test('while the left button is held in the editor the window never moves; released, it follows', async () => {
+  const text = generateLargeDoc(400000);
+  await load(text);
+  await page.evaluate(async () => {
+    const ed = window.tova.editor;
+    ed.scrollTop = ed.scrollHeight / 3;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
+  const box = await page.evaluate(() => {
+    const r = window.tova.editor.element.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.move(box.x, box.y);
+  await page.mouse.wheel(0, 40);
+  await page.waitForFunction(() => window.tova.scrollSync.status().paused === false);
+  await page.evaluate(() => window.tova.largeDoc.renderWindow(true));
+  await waitRendersQuiet(page, 400);
+  const wheelFar = async () => {
+    for (let i = 0; i < 8; i++) {
+      await page.mouse.wheel(0, 400);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    }
+    await waitRendersQuiet(page, 400);
+  };
+  const held = await previewState();
+  const bounds = await page.evaluate(() => window.tova.largeDoc.status().window);
+  await page.mouse.down();
+  await wheelFar();
+  const centre = await page.evaluate(() => window.tova.scrollSync.editorCentreOffset());
+  assert.ok(centre > bounds.end - (bounds.end - bounds.start) / 4, 'the editor left the window\'s middle half');
+  assert.equal((await previewState()).gen, held.gen, 'no window render while the button is held');
+  await page.mouse.up();
+  await wheelFar();
+  assert.notEqual((await previewState()).gen, held.gen, 'released, the window follows the editor');
+});
