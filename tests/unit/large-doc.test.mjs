@@ -170,3 +170,15 @@ test('typeset formulas are cached per source and options, failures never', async
   assert.throws(() => c.renderToString('boom', {}));
   assert.equal(calls.filter((t) => t === 'boom').length, 2);
 });
+
+test('in a window a formula that makes the library throw becomes a "render failed" error span', async () => {
+  const { windowKatex } = await import('../../src/app/largedoc/window-pipeline.js');
+  const { formulaHtml } = await import('../../src/app/render/math.js');
+  const katex = { renderToString: (tex) => { if (tex.includes('<')) throw new Error('boom'); return `<span class="katex">${tex}</span>`; } };
+  const k = windowKatex(katex);
+  assert.equal(k.renderToString('x', {}), '<span class="katex">x</span>');
+  const failed = formulaHtml(k, { display: true, tex: 'a<b' });
+  assert.match(failed, /class="mdmath defunct"/);
+  assert.match(failed, /<span class="katex-error" title="render failed">a&lt;b<\/span>/);
+  assert.equal(windowKatex(null), null);
+});

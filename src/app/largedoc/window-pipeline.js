@@ -2,7 +2,26 @@
 // protection, mathematics, citations, wikilinks, offsets from the lexer, parsing,
 // sanitising and the restores. Offsets come back absolute. Diagrams are drawn by the
 // renderer when the slice is mounted.
+import { escapeHtml } from '../render/escape.js';
 import { markdownToFragment } from '../render/pipeline.js';
+
+/**
+ * The formula library as the window pipeline uses it: a formula that makes it throw
+ * becomes a "katex-error" span with the tooltip "render failed" and its TeX as text, so
+ * that a failed display formula is marked "defunct" like any other failure.
+ */
+export function windowKatex(katex) {
+  if (!katex) return null;
+  const facade = Object.create(katex);
+  facade.renderToString = (tex, options) => {
+    try {
+      return katex.renderToString(tex, options);
+    } catch {
+      return `<span class="katex-error" title="render failed">${escapeHtml(tex)}</span>`;
+    }
+  };
+  return facade;
+}
 
 /**
  * The slice [start, end) of raw (the bibliography-blanked text) as a sanitised fragment:
@@ -13,7 +32,7 @@ import { markdownToFragment } from '../render/pipeline.js';
 export function runWindowPipeline(raw, start, end, { vendor, katex = null, stages, bibDB = null }) {
   const slice = raw.slice(start, end);
   const { fragment, offsets, ends } = markdownToFragment(slice, {
-    vendor, katex, stages, bibDB, angleEscapeOver: Infinity,
+    vendor, katex: windowKatex(katex), stages, bibDB, angleEscapeOver: Infinity,
   });
   return {
     fragment,
