@@ -2,7 +2,7 @@
 // its blocks unattached and mounts copies of those near the view between two spacers,
 // with estimated heights until a block has been mounted and measured.
 import { estimateFromNode } from './estimate.js';
-import { makeFrame, setHeight } from './frame.js';
+import { makeFrame, setHeight } from './frame-view.js';
 import { prefixSums, visibleRange } from './skeleton.js';
 import { PENDING_MATH, typesetPendingMath } from '../render/math.js';
 

@@ -4,7 +4,7 @@
 // from a skeleton of estimated block heights over the whole text, so that the preview's
 // scroll bar covers the whole document. Edits re-render only the window.
 import { createProbeCache, estBlockByRaw } from './estimate.js';
-import { makeFrame, setHeight } from './frame.js';
+import { makeFrame, setHeight } from './frame-view.js';
 import {
   buildSkeleton, expandToBlockBounds, lineOf, lineStartOr, recomputePrefix, storeMeasured,
   trimCuts, windowPosText, windowSpacers, winYToOff,
