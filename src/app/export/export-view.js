@@ -314,6 +314,7 @@ export function createExporter({
     const tab = tabs.activeTab();
     if (!tab) return;
     const task = progress.begin({ now: liveText(tab).length > LONG_TEXT });
+    let replaced = false;
     try {
       await task.shown;
       const html = await renderWhole(task);
@@ -325,6 +326,7 @@ export function createExporter({
       const preview = $('preview');
       callSeam('largeDoc', parts.largeDoc, 'vClear');
       preview.replaceChildren(fragment);
+      replaced = true;
       if (tab.type === 'html') await render.renderMathAuto(preview);
       await highlightCode(preview);
       // Fitting needs the preview's width: in editor-only view it has none on screen.
@@ -336,6 +338,9 @@ export function createExporter({
       failed(err);
     } finally {
       task.finish();
+      // The preview held the whole document for printing: back to the usual view of it
+      // (windowed or virtualised for a long one).
+      if (replaced) render.render();
     }
   }
 

@@ -13,9 +13,13 @@ import {
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
 import { hasBibText } from '../cite/bib-db.js';
+import { cachedKatex } from '../largedoc/formula-cache.js';
 import { guard } from '../shell/guard.js';
 import { callSeam } from '../shell/seam.js';
 import { provides, VIRTUAL_BLOCKS } from './seams.js';
+
+/** Texts longer than this are parsed with their formulas pending (typeset at the mount). */
+const LAZY_MATH_CHARS = 60000;
 
 const AUTO_MATH_DELIMITERS = Object.freeze([
   { left: '$$', right: '$$', display: true },
@@ -71,9 +75,19 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     lib.renderMathInElement(element, { delimiters: AUTO_MATH_DELIMITERS, ...KATEX_OPTIONS });
   }, { level: 'warn' });
 
+  // The formula library behind a cache of typeset formulas (see formula-cache.js).
+  let cachedFor = null;
+  let cached = null;
+  const cachedFormulas = (katex) => {
+    if (katex !== cachedFor) {
+      cachedFor = katex;
+      cached = katex ? cachedKatex(katex) : null;
+    }
+    return cached;
+  };
   const katexLib = () => {
     const lib = libs.get('katex');
-    return lib ? lib.katex : null;
+    return lib ? cachedFormulas(lib.katex) : null;
   };
 
   /** Runs use(library) once the formula library has come, unless the work is no longer current. */
@@ -96,7 +110,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
   }
 
   /** Typesets the formulas left pending under root, once the library has come. */
-  const typesetWhenLoaded = (root, isCurrent) => withKatex(isCurrent, (lib) => typesetPendingMath(root, lib.katex));
+  const typesetWhenLoaded = (root, isCurrent) => withKatex(isCurrent, (lib) => typesetPendingMath(root, cachedFormulas(lib.katex)));
 
   /**
    * Whether the renderer may mount before a library comes, leaving what is below the
@@ -181,7 +195,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
    * them once their library is loaded), then the mount unless a newer render started,
    * then the rest.
    */
-  async function mountLatest(fragment, { offsets, ends }, text, profile) {
+  async function mountLatest(fragment, { offsets, ends }, text, profile, beforeMount = null) {
     const gen = beginGeneration();
     const isCurrent = () => isCurrentGeneration(gen);
     const t0 = profile ? performance.now() : 0;
@@ -192,7 +206,9 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
       return below(el);
     };
 
-    const pendingMath = Array.from(fragment.querySelectorAll(`span.${PENDING_MATH}`));
+    // A virtualised mount typesets the formulas of the blocks it mounts, when it mounts them.
+    const virtualised = fragment.children.length > VIRTUAL_BLOCKS && provides(parts.largeDoc, 'mountVirtual');
+    const pendingMath = virtualised ? [] : Array.from(fragment.querySelectorAll(`span.${PENDING_MATH}`));
     const mathLater = pendingMath.length > 0 && pendingMath.every(isBelow);
     if (pendingMath.length > 0 && !mathLater) {
       await typesetWhenLoaded(fragment, isCurrent);
@@ -207,6 +223,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     }
     if (profile && (blocks.length || pendingMath.length)) profile.diagrams = performance.now() - t0;
 
+    if (beforeMount) beforeMount();
     state.srcBlockOffsets = offsets;
     state.srcBlockEnds = ends;
     state.srcText = text;
@@ -214,12 +231,41 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     // Below the first screen: completed in place when it comes near the view.
     if (mathLater) {
       laterMath.whenNear(pendingMath, () => withKatex(isCurrent, (lib) => {
-        if (typesetPendingMath(preview, lib.katex) > 0) events.emit('math-typeset', { element: preview });
+        if (typesetPendingMath(preview, cachedFormulas(lib.katex)) > 0) events.emit('math-typeset', { element: preview });
       }));
     }
     if (diagramsLater.length) {
       laterDiagrams.whenNear(diagramsLater.map((code) => code.parentNode), () => diagrams.renderDiagrams(diagramsLater, isCurrent));
     }
+    return true;
+  }
+
+  /**
+   * The large-document renderer's mounts. mountWindow: a whole window through the
+   * normal mount (the preview's window container), `beforeMount` run once it is sure
+   * to mount. mountSlice: blocks of a window slice, tagged with their absolute ranges
+   * (`lastEnd`: where the slice ends) and put in place by insert(fragment), which
+   * answers the element it filled. Both under a new render generation, with formulas
+   * typeset and diagrams drawn first; they resolve false when a newer render came.
+   */
+  const mountWindow = (fragment, ranges, text, beforeMount) => mountLatest(fragment, ranges, text, null, beforeMount);
+  async function mountSlice(fragment, { offsets, ends, lastEnd }, insert) {
+    const gen = beginGeneration();
+    const isCurrent = () => isCurrentGeneration(gen);
+    if (fragment.querySelector(`span.${PENDING_MATH}`)) {
+      await typesetWhenLoaded(fragment, isCurrent);
+      if (!isCurrent()) return false;
+    }
+    const blocks = diagramBlocks(fragment);
+    if (blocks.length) {
+      await diagrams.renderDiagrams(blocks, isCurrent);
+      if (!isCurrent()) return false;
+    }
+    wrapTables(fragment);
+    tagBlocks(fragment, offsets, state.srcText, lastEnd, ends);
+    const target = insert(fragment);
+    if (!target) return false;
+    afterMount(target, 'window');
     return true;
   }
 
@@ -272,12 +318,16 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     }
     lap('blankBib');
     if (raw.length > WINDOW_MODE_CHARS && !force && provides(parts.largeDoc, 'renderWindow')) {
-      return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow())());
+      const source = { raw, bibDB, stages: stageFns };
+      return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow(source))());
     }
     // A long text's first screen alone first: it renders the same in the whole (see firstScreenCut).
     const cut = firstScreenFirst && atTop() ? firstScreenCut(raw, (s) => markdownParser(vendor).lexer(s)) : null;
     const source = cut === null ? raw : raw.slice(0, cut);
-    const { fragment, offsets, ends } = markdownToFragment(source, { vendor, katex: katexLib(), stages: stageFns, bibDB, profile });
+    // Long texts leave their formulas pending: a virtualised mount typesets only what it
+    // mounts, so that a keystroke costs what is in view rather than the whole document.
+    const katex = !force && source.length > LAZY_MATH_CHARS ? null : katexLib();
+    const { fragment, offsets, ends } = markdownToFragment(source, { vendor, katex, stages: stageFns, bibDB, profile });
     const mounted = mountLatest(fragment, { offsets, ends }, source, profile);
     return cut === null ? mounted : mounted.then(renderWholeAfterPaint);
   }
@@ -358,6 +408,10 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     beginGeneration,
     isCurrentGeneration,
     renderIntoPreview,
+    mountWindow,
+    mountSlice,
+    afterMount,
+    katexLib,
     renderMathAuto,
     highlightCodeLazy: highlighter.highlightCodeLazy,
     highlightAll: highlighter.highlightAll,

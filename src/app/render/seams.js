@@ -7,8 +7,9 @@
 //
 // largeDoc (large-document rendering):
 //   reset()                    forget window bounds and skeleton before a full render
-//   renderWindow()             render the window around the editor's centre (texts over
-//                              the window-mode threshold, not forced); resolves when done
+//   renderWindow(source)       render the window around the editor's centre (texts over
+//                              the window-mode threshold, not forced); source: { raw, the
+//                              bibliography-blanked text; bibDB; stages }; resolves when done
 //   mountVirtual(fragment)     mount a tagged fragment of more than VIRTUAL_BLOCKS
 //                              blocks virtualised; true when it did
 //   windowMount()              in window mode with a skeleton: { container, end }, else null

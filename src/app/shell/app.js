@@ -15,6 +15,7 @@ import { createImages } from '../images/images-view.js';
 import { createDiagrams } from '../render/diagrams.js';
 import { createRenderer } from '../render/render.js';
 import { createScrollSync } from '../scrollsync/scroll-sync.js';
+import { createLargeDoc } from '../largedoc/large-doc-view.js';
 import { createSearch } from '../search/search-view.js';
 import { createSession } from '../session/session.js';
 import { createStatus } from '../status/status-view.js';
@@ -91,6 +92,8 @@ export function startPage(win, vendor) {
   installWikiLinks({ ...base, workspace, nav: surface.nav });
   const scrollSync = use(createScrollSync({ ...base, nav: surface.nav }));
   render.join('scrollSync', scrollSync);
+  const largeDoc = createLargeDoc({ ...base, render, scrollSync });
+  exporter.join('largeDoc', largeDoc);
   const handleMenu = createMenuHandler(actions);
 
   installToolbar({ ...base, handleMenu, actions });
@@ -127,5 +130,6 @@ export function startPage(win, vendor) {
     scrollSync,
     // The save-as format chooser calls it with the chosen path.
     exportLatex: latex.exportLatex,
+    largeDoc,
   });
 }

@@ -106,15 +106,16 @@ test('dragged to the end by either scroll bar, the preview shows the text at the
 
 test('a click on a table row puts the caret on the row\'s line and the preview stays put for 1.3 s', async () => {
   const page = shared.main;
-  await load(page, richDocument(120));
-  const rowText = '| row 77.4 |';
+  // 59 sections: 296 blocks, all mounted (more would be virtualised, the row not in the page).
+  await load(page, richDocument(59));
+  const rowText = '| row 37.4 |';
   await page.evaluate(() => {
-    const row = [...document.querySelectorAll('#preview tr')].find((tr) => tr.textContent.includes('row 77.4'));
+    const row = [...document.querySelectorAll('#preview tr')].find((tr) => tr.textContent.includes('row 37.4'));
     row.scrollIntoView({ block: 'center' });
   });
   await poll(page, () => window.tova.scrollSync.status().paused === false, 'following settled');
   const target = await page.evaluate(() => {
-    const row = [...document.querySelectorAll('#preview tr')].find((tr) => tr.textContent.includes('row 77.4'));
+    const row = [...document.querySelectorAll('#preview tr')].find((tr) => tr.textContent.includes('row 37.4'));
     const r = row.getBoundingClientRect();
     return { x: r.left + 10, y: r.top + 2, previewTop: document.getElementById('preview').scrollTop };
   });
@@ -137,7 +138,8 @@ test('a click on a table row puts the caret on the row\'s line and the preview s
 
 test('an HTML document follows the editor proportionally', async () => {
   const page = shared.main;
-  const html = Array.from({ length: 200 }, (_, i) => `<h3>Part ${i}</h3><p>${'text '.repeat(60)}</p>`).join('\n');
+  // 140 parts: 280 elements, all mounted (more would be virtualised with estimated heights).
+  const html = Array.from({ length: 140 }, (_, i) => `<h3>Part ${i}</h3><p>${'text '.repeat(60)}</p>`).join('\n');
   await load(page, html, 'html');
   assert.equal(await page.evaluate(() => document.querySelectorAll('#preview [data-src-offset]').length), 0);
   const box = await page.evaluate(() => {

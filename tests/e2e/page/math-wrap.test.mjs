@@ -95,7 +95,8 @@ test('a wide formula typeset when it comes near the view is broken as well', asy
 test('many wide formulas: those on screen are fitted with the mount, those further down in later batches', async () => {
   const { context, page, errors } = await openPage(browser);
   await dragDivider(page, 0.6);
-  const filler = Array.from({ length: 8 }, (_, i) => `Paragraph ${i} ${'of prose between the formulas '.repeat(6)}`).join('\n\n');
+  // Few enough blocks (under the virtualisation threshold) for all 80 formulas to be mounted.
+  const filler = Array.from({ length: 2 }, (_, i) => `Paragraph ${i} ${'of prose between the formulas '.repeat(8)}`).join('\n\n');
   const text = `# Many formulas\n\n${Array.from({ length: 80 }, () => `$$${FORMULAS.sum}$$\n\n${filler}`).join('\n\n')}\n`;
   // Record, at the mount, how many formulas were already fitted: the first only.
   await page.evaluate(() => {

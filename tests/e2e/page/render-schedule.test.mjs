@@ -78,7 +78,8 @@ test('a 100,000-character document renders once, 450 ms after a burst', async ()
   await typeSpaced(page, 'burst', 150);
   assert.equal(await mounts(page), 0, 'no render between keys 150 ms apart');
   await assertOneRenderAfter(page, 450);
-  assert.ok((await page.$eval('#preview', (p) => p.lastElementChild.textContent)).endsWith('burst'));
+  // The mount holds the burst (virtualised: in its kept HTML, the end not being in view).
+  assert.ok(await page.evaluate(() => window.tova.state.lastFullHtml.includes('burst</p>')));
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,0 +1,234 @@
+// Large documents in the standalone page: the window-mode threshold, the virtualisation
+// threshold, the preview reaching the end of a windowed document, and an editor that
+// scrolls inside its window without re-rendering.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, waitRendersQuiet } from '../../helpers/page.mjs';
+import { generateLargeDoc } from '../../helpers/large-doc-gen.mjs';
+
+let browser;
+let page;
+before(async () => {
+  browser = await launchBrowser();
+  ({ page } = await openPage(browser));
+});
+after(async () => { await browser?.close(); });
+
+/** Puts text in as the active Markdown tab, both panes at the top, and renders it. */
+async function load(text) {
+  await page.evaluate(async (t) => {
+    window.tova.tabs.activeTab().type = 'md';
+    window.tova.editor.value = t;
+    window.tova.editor.scrollTop = 0;
+    document.getElementById('preview').scrollTop = 0;
+    await window.tova.render();
+  }, text);
+  await waitRendersQuiet(page, 400);
+}
+
+const previewState = () => page.evaluate(() => {
+  const p = document.getElementById('preview');
+  return {
+    mode: p.dataset.renderMode,
+    gen: p.dataset.renderGen,
+    top: p.scrollTop,
+    height: p.scrollHeight,
+    client: p.clientHeight,
+    winpos: document.getElementById('s-winpos').textContent,
+    blocks: p.querySelectorAll('[data-src-offset]').length,
+  };
+});
+
+/** n paragraphs of exactly `size` characters each, separated by blank lines, cut or padded to length. */
+function paragraphs(n, length) {
+  const size = Math.floor(length / n) - 2;
+  const parts = Array.from({ length: n }, (_, i) => `P${i} ${'word '.repeat(size)}`.slice(0, size));
+  const text = parts.join('\n\n');
+  return text.length >= length ? text.slice(0, length) : text + 'x'.repeat(length - text.length);
+}
+
+test('window mode starts above 200,000 characters and shows the position', async () => {
+  const exact = paragraphs(100, 200000);
+  assert.equal(exact.length, 200000);
+  await load(exact);
+  let st = await previewState();
+  assert.equal(st.mode, 'full');
+  assert.equal(st.winpos, '');
+
+  await load(`${exact}y`);
+  st = await previewState();
+  assert.equal(st.mode, 'window');
+  const lines = `${exact}y`.split('\n').length;
+  assert.match(st.winpos, new RegExp(`^\\d+ / ${lines} · \\d+%$`));
+  // Only the window is mounted, yet the preview is as tall as the whole document.
+  assert.ok(st.blocks < 100, `${st.blocks} blocks mounted`);
+  assert.ok(st.height > 100 * 200, `the skeleton gives the preview its height (${st.height})`);
+});
+
+test('more than 300 blocks are virtualised, and an edit keeps the scroll position', async () => {
+  const blocks = (n) => Array.from({ length: n }, (_, i) => `Block ${i} of the list.`).join('\n\n');
+  await load(blocks(300));
+  assert.equal((await previewState()).mode, 'full');
+  await load(blocks(301));
+  let st = await previewState();
+  assert.equal(st.mode, 'virtual');
+  assert.ok(st.blocks < 100, `only the visible blocks are mounted (${st.blocks})`);
+
+  // Scroll to the middle: the blocks there are mounted.
+  await page.evaluate(() => { document.getElementById('preview').scrollTop = 4000; });
+  await page.waitForFunction(() => {
+    const p = document.getElementById('preview');
+    const r = p.getBoundingClientRect();
+    const el = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return Boolean(el && el.closest('[data-src-offset]'));
+  });
+  const before = await previewState();
+  // An edit at the start re-renders the whole; the position stays.
+  await page.evaluate(() => window.tova.editor.setRangeText?.('Edited. ', 0, 0) ?? (window.tova.editor.value = `Edited. ${window.tova.editor.value}`));
+  await page.waitForFunction((gen) => document.getElementById('preview').dataset.renderGen !== gen, before.gen);
+  await waitRendersQuiet(page, 400);
+  st = await previewState();
+  assert.equal(st.mode, 'virtual');
+  assert.ok(Math.abs(st.top - before.top) < 2, `scroll position ${before.top} → ${st.top}`);
+  const centreText = await page.evaluate(() => {
+    const p = document.getElementById('preview');
+    const r = p.getBoundingClientRect();
+    return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.textContent || '';
+  });
+  assert.match(centreText, /Block \d+/);
+});
+
+test('a virtualised document typesets only the formulas it mounts, also after a keystroke', async () => {
+  const text = generateLargeDoc(100000);
+  await load(text);
+  assert.equal((await previewState()).mode, 'virtual');
+  const typeset = () => page.evaluate(() => {
+    const c = document.querySelector('#preview .vcontent');
+    return { mounted: c.querySelectorAll('.katex').length, pending: c.querySelectorAll('.math-pending').length };
+  });
+  let st = await typeset();
+  assert.ok(st.mounted > 0 && st.pending === 0, JSON.stringify(st));
+  // A key in the middle: the preview re-renders with the formulas in view typeset.
+  await page.evaluate(() => { const ed = window.tova.editor; ed.scrollTop = ed.scrollHeight / 2; });
+  await waitRendersQuiet(page, 400);
+  const box = await page.evaluate(() => {
+    const r = window.tova.editor.element.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.click(box.x, box.y);
+  const gen = (await previewState()).gen;
+  await page.keyboard.type('z');
+  await page.waitForFunction((g) => document.getElementById('preview').dataset.renderGen !== g, gen);
+  await waitRendersQuiet(page, 400);
+  st = await typeset();
+  assert.ok(st.mounted > 0 && st.pending === 0, JSON.stringify(st));
+  const kept = await page.evaluate(() => window.tova.largeDoc.status().virtual);
+  assert.ok(kept.end - kept.start < kept.blocks / 4, `a small part of the blocks is mounted: ${JSON.stringify(kept)}`);
+});
+
+test('in window mode the preview scrolls to the end of the document and renders its last blocks', async () => {
+  const text = generateLargeDoc(400000);
+  await load(text);
+  assert.equal((await previewState()).mode, 'window');
+  await page.evaluate(() => {
+    const p = document.getElementById('preview');
+    p.scrollTop = p.scrollHeight;
+  });
+  await page.waitForFunction((len) => {
+    const p = document.getElementById('preview');
+    const ends = Array.from(p.querySelectorAll('.vcontent > [data-src-end]'), (el) => Number(el.dataset.srcEnd));
+    return ends.length > 0 && Math.max(...ends) === len;
+  }, text.length, { timeout: 10000 });
+  // The last blocks are in view once the layout settles.
+  await page.evaluate(() => {
+    const p = document.getElementById('preview');
+    p.scrollTop = p.scrollHeight;
+  });
+  await waitRendersQuiet(page, 400);
+  const last = await page.evaluate(() => {
+    const p = document.getElementById('preview');
+    const r = p.getBoundingClientRect();
+    const blocks = Array.from(p.querySelectorAll('.vcontent > [data-src-offset]'));
+    const lastBlock = blocks[blocks.length - 1];
+    const b = lastBlock.getBoundingClientRect();
+    return { text: lastBlock.textContent, inView: b.bottom > r.top && b.top < r.bottom, atEnd: p.scrollTop + p.clientHeight >= p.scrollHeight - 2 };
+  });
+  assert.ok(last.atEnd);
+  assert.ok(last.inView, 'the last block is in view');
+  const lastSection = text.match(/## Section (\d+)/g).pop().split(' ')[2];
+  assert.match(last.text, new RegExp(`section ${lastSection}\\.`), 'the last quotation of the document');
+});
+
+test('scrolling the editor slowly inside the window\'s middle half does not re-render', async () => {
+  const text = generateLargeDoc(400000);
+  await load(text);
+  // Put the editor in the document's middle; the window follows the reset.
+  await page.evaluate(async () => {
+    const ed = window.tova.editor;
+    ed.scrollTop = ed.scrollHeight / 2;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await window.tova.render();
+  });
+  const box = await page.evaluate(() => {
+    const r = window.tova.editor.element.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.move(box.x, box.y);
+  // The jump paused following; a first wheel step ends the pause once it settles.
+  await page.mouse.wheel(0, 40);
+  await page.waitForFunction(() => window.tova.scrollSync.status().paused === false);
+  await waitRendersQuiet(page, 400);
+  // A fresh window around the editor's centre, as after an edit there.
+  await page.evaluate(() => window.tova.largeDoc.renderWindow(true));
+  await waitRendersQuiet(page, 400);
+  const start = await previewState();
+  assert.equal(start.mode, 'window');
+  const bounds = await page.evaluate(() => window.tova.largeDoc.status().window);
+  for (let i = 0; i < 6; i++) {
+    await page.mouse.wheel(0, 60);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  }
+  await waitRendersQuiet(page, 400);
+  const after = await previewState();
+  const centre = await page.evaluate(() => window.tova.scrollSync.editorCentreOffset());
+  const quarter = (bounds.end - bounds.start) / 4;
+  assert.ok(centre > bounds.start + quarter && centre < bounds.end - quarter, `the editor stayed in the middle half: ${centre} in ${JSON.stringify(bounds)}`);
+  assert.equal(after.gen, start.gen, 'no re-render');
+  assert.notEqual(after.winpos, start.winpos, 'the position display follows');
+});
+
+test('while the left button is held in the editor the window never moves; released, it follows', async () => {
+  const text = generateLargeDoc(400000);
+  await load(text);
+  await page.evaluate(async () => {
+    const ed = window.tova.editor;
+    ed.scrollTop = ed.scrollHeight / 3;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
+  const box = await page.evaluate(() => {
+    const r = window.tova.editor.element.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.move(box.x, box.y);
+  await page.mouse.wheel(0, 40);
+  await page.waitForFunction(() => window.tova.scrollSync.status().paused === false);
+  await page.evaluate(() => window.tova.largeDoc.renderWindow(true));
+  await waitRendersQuiet(page, 400);
+  const wheelFar = async () => {
+    for (let i = 0; i < 8; i++) {
+      await page.mouse.wheel(0, 400);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    }
+    await waitRendersQuiet(page, 400);
+  };
+  const held = await previewState();
+  const bounds = await page.evaluate(() => window.tova.largeDoc.status().window);
+  await page.mouse.down();
+  await wheelFar();
+  const centre = await page.evaluate(() => window.tova.scrollSync.editorCentreOffset());
+  assert.ok(centre > bounds.end - (bounds.end - bounds.start) / 4, 'the editor left the window\'s middle half');
+  assert.equal((await previewState()).gen, held.gen, 'no window render while the button is held');
+  await page.mouse.up();
+  await wheelFar();
+  assert.notEqual((await previewState()).gen, held.gen, 'released, the window follows the editor');
+});
