@@ -390,6 +390,21 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
     return false;
   }
 
+  /**
+   * Whether a spacer standing for text outside the window shows in the preview: at the
+   * document's end (or start) the centre can be covered while its last (first) blocks
+   * are still only a spacer's height.
+   */
+  function blankEdgeInView() {
+    if (!frame) return false;
+    const view = preview.getBoundingClientRect();
+    const shows = (el) => {
+      const r = el.getBoundingClientRect();
+      return r.height >= 1 && r.bottom > view.top && r.top < view.bottom;
+    };
+    return (bounds.end < textLength() && shows(frame.bottom)) || (bounds.start > 0 && shows(frame.top));
+  }
+
   /** Preview-driven: the window follows the preview's centre when it shows no mounted content. */
   async function renderWindowLazy() {
     if (mode() !== 'window' || !source) return false;
@@ -398,7 +413,8 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
     const target = winYToOff(skel, centre);
     if (target < 0) return false;
     if (coveredAt(centre)) {
-      if (target >= bounds.start - LAZY_NEAR_CHARS && target <= bounds.end + LAZY_NEAR_CHARS) return false;
+      const near = target >= bounds.start - LAZY_NEAR_CHARS && target <= bounds.end + LAZY_NEAR_CHARS;
+      if (near && !blankEdgeInView()) return false;
       return renderWindowLazyAtOff(target);
     }
     const ls = lineStarts();

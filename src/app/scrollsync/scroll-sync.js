@@ -319,6 +319,10 @@ export function createScrollSync({ win, doc, state, events, editor, nav = null }
     if (!within(s.editorInput, t, SETTLE_INPUT_MS) || within(s.previewInput, t, INPUT_WINDOW_MS)) return;
     if (s.dragging) return;
     s.paused = false;
+    // A click in the preview anchors it: the caret's jump in the editor that followed the
+    // click (and paused following) must not move what was clicked. The click's own
+    // follow-up brings the preview to the caret.
+    if (t < s.anchorUntil) return;
     const off = editorCentreOffset();
     if (off < 0 || !covered(off)) return;
     drive('editor');

@@ -220,17 +220,12 @@ for (const doc of ORDER) {
   test(`${doc.name}: opens, scrolls to its end by either scroll bar, and clicks go to the source`, async (t) => {
     await t.test('it opens in window mode with the position shown', () => opens(doc));
     await t.test('dragged to the end by either scroll bar, the preview shows the text at the editor\'s centre', () => scrollBarsToEnd(doc));
-    // Known: in a long text the caret's scrolling into view can be a jump of the editor
-    // that pauses following; the pause's settle (editor input from the click's follow-up,
-    // none in the preview) then aligns the preview to the caret's line inside the 1.3 s.
-    // That is scroll sync's settle rule, not the window's; reported, kept visible here.
-    const todo = 'scroll sync\'s settle after a paused caret jump may re-align the preview';
     let click = null;
     await t.test('a click on a table row puts the caret on the row\'s line', async () => {
       click = await clickTableRow(doc);
       assert.ok(click.caretOnLine, `${doc.name}: the caret on the row's line`);
     });
-    await t.test('after the click the preview stays put for 1.3 s', { todo }, () => assert.ok(click && click.still, click?.message));
+    await t.test('after the click the preview stays put for 1.3 s', () => assert.ok(click && click.still, click?.message));
     if (doc.label !== 'main') {
       const page = await pageOf(doc);
       await page.evaluate(() => void setTimeout(() => window.__TOVA__.window.close(), 0));
