@@ -11,7 +11,7 @@ import { generateLargeDoc } from '../tests/helpers/large-doc-gen.mjs';
 import { heapSnapshot, largeObjects } from './lib/heap.mjs';
 
 const BYTES = Number(process.env.BENCH_HEAP_BYTES || 5 * 1024 * 1024);
-const LIMIT_MS = 180_000;
+const LIMIT_MS = 300_000;
 
 async function settle(page) {
   await waitFor(() => page.evaluate(() => {

@@ -97,8 +97,18 @@ async function timeKey(page, key, want) {
     const probe = { t0: null, t1: null };
     window.__benchKey = probe;
     window.addEventListener('keydown', () => { probe.t0 = performance.now(); }, { capture: true, once: true });
-    const seen = new MutationObserver(() => {
-      if (probe.t0 === null || !preview.textContent.includes(text)) return;
+    // Only what each mutation brought in is read: the whole preview's text, read at every
+    // mutation, would cost the page more than the render being timed.
+    const shows = (node) => Boolean(node && node.textContent && node.textContent.includes(text));
+    const seen = new MutationObserver((records) => {
+      if (probe.t0 === null) return;
+      const found = records.some((r) => {
+        if (r.type === 'characterData') return shows(r.target.parentNode);
+        if ([...r.addedNodes].some(shows)) return true;
+        // A text node added inside the paragraph: the paragraph tells.
+        return r.addedNodes.length > 0 && r.target.nodeType === 1 && shows(r.target.closest('p'));
+      });
+      if (!found) return;
       seen.disconnect();
       requestAnimationFrame(() => { probe.t1 = performance.now(); });
     });
@@ -118,6 +128,7 @@ function scrollEndToEnd(page) {
     const preview = document.getElementById('preview');
     preview.scrollTop = 0;
     const deltas = [];
+    window.__benchScroll = deltas; // read back when the scroll runs out of time
     let last = 0;
     let i = 0;
     function frame(now) {
@@ -175,11 +186,14 @@ async function measureSize(bytes, display) {
         reachedEnd,
       };
     } catch (err) {
-      out.scroll = { error: err.message };
+      const done = await page.evaluate(() => window.__benchScroll || []).catch(() => []);
+      const long = done.filter((d) => d > LONG_FRAME_MS).length;
+      out.scroll = { error: `${err.message} (${done.length} of ${SCROLL_STEPS} steps, ${long} over 50 ms)` };
     }
   } catch (err) {
+    const stage = out.open ? 'key' : 'open';
     if (!out.open) out.open = { error: err.message };
-    out.key ??= { error: 'not reached' };
+    out.key ??= { error: stage === 'key' ? err.message : 'not reached' };
     out.scroll ??= { error: 'not reached' };
   } finally {
     if (memory) {
