@@ -8,3 +8,4 @@ node bench/render.mjs
 node bench/search.mjs
 node bench/knowledge.mjs
 node bench/large-docs.mjs
+node bench/large-doc-heap.mjs
