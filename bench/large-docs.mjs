@@ -29,11 +29,11 @@ const TITLE = 'Large document';
 
 class Overdue extends Error {}
 
-/** `promise`, or an Overdue error after `seconds`. */
-function within(seconds, promise) {
+/** `promise`, or an Overdue error naming `what` after `seconds`. */
+function within(seconds, promise, what) {
   let timer;
   const limit = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Overdue(`did not finish within ${seconds} s`)), seconds * 1000);
+    timer = setTimeout(() => reject(new Overdue(`did not finish within ${seconds} s (${what})`)), seconds * 1000);
   });
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
@@ -118,7 +118,7 @@ async function timeKey(page, key, want) {
   const probe = await within(LIMIT.key, waitFor(
     () => page.evaluate(() => (window.__benchKey.t1 === null ? null : window.__benchKey)),
     { timeout: LIMIT.key * 1000 + 1000, interval: 20, what: 'the typed key in the preview' },
-  ));
+  ), 'key to preview');
   return probe.t1 - probe.t0;
 }
 
@@ -156,21 +156,21 @@ async function measureSize(bytes, display) {
   let app = null;
   let memory = null;
   try {
-    app = await within(LIMIT.open, launchApp({ args: [file], sandbox, display }));
+    app = await within(LIMIT.open, launchApp({ args: [file], sandbox, display }), 'launch');
     memory = sampleTreeMemory(app.proc.pid);
-    const { page, at } = await within(LIMIT.open, firstHeading(app));
+    const { page, at } = await within(LIMIT.open, firstHeading(app), 'first heading');
     out.open = at - started;
 
-    await within(LIMIT.settle, rendersQuiet(page));
+    await within(LIMIT.settle, rendersQuiet(page), 'renders after opening');
     const base = await caretInTheMiddle(page);
-    await within(LIMIT.settle, rendersQuiet(page));
+    await within(LIMIT.settle, rendersQuiet(page), 'renders after placing the caret');
     const typed = 'qxjkwvzy';
     const times = [];
     try {
       for (let i = 0; i < KEYS; i++) {
         const ch = typed[i % typed.length];
         times.push(await timeKey(page, ch, `${base}${typed.slice(0, i + 1)}.`));
-        await within(LIMIT.settle, rendersQuiet(page));
+        await within(LIMIT.settle, rendersQuiet(page), 'renders after a key');
       }
       out.key = { median: median(times), all: times };
     } catch (err) {
@@ -178,7 +178,7 @@ async function measureSize(bytes, display) {
     }
 
     try {
-      const { deltas, reachedEnd } = await within(LIMIT.scroll, scrollEndToEnd(page));
+      const { deltas, reachedEnd } = await within(LIMIT.scroll, scrollEndToEnd(page), 'scrolling');
       out.scroll = {
         long: deltas.filter((d) => d > LONG_FRAME_MS).length,
         frames: deltas.length,
