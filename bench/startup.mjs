@@ -4,10 +4,11 @@
 // blank page, the time to its first paint. Then the memory (PSS of each process tree)
 // once it has settled.
 import { spawn } from 'node:child_process';
-import { copyFileSync, readFileSync, readdirSync } from 'node:fs';
+import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startXvfb, makeSandbox, appEnv, freePort, waitFor, sleep, TOVA } from '../tests/e2e/app/harness.mjs';
+import { median, treePssKiB } from './lib/proc.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS || 5);
 const FLOOR = join(TOVA, '..', 'tova-floor');
@@ -25,37 +26,6 @@ function firstHeading() {
   const mark = performance.getEntriesByName('tova:first-preview-painted')[0];
   const h1 = document.querySelector('#preview h1');
   return mark && h1 && h1.textContent.includes('Field notes') ? performance.timeOrigin + mark.startTime : null;
-}
-
-function children(pid) {
-  const out = [];
-  for (const d of readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(d));
-    } catch {
-      /* the process ended meanwhile */
-    }
-  }
-  return out;
-}
-
-function treePssKiB(root) {
-  let total = 0;
-  const stack = [root];
-  while (stack.length) {
-    const pid = stack.pop();
-    try {
-      const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-      if (m) total += Number(m[1]);
-    } catch {
-      /* gone */
-    }
-    stack.push(...children(pid));
-  }
-  return total;
 }
 
 async function measure(binary, display, { args = [], probe }) {
@@ -80,8 +50,6 @@ async function measure(binary, display, { args = [], probe }) {
     sandbox.cleanup();
   }
 }
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const xvfb = await startXvfb();
 try {

@@ -7,3 +7,5 @@ node bench/ai-relay.mjs
 node bench/render.mjs
 node bench/search.mjs
 node bench/knowledge.mjs
+node bench/large-docs.mjs
+node bench/large-doc-heap.mjs

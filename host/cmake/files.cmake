@@ -34,6 +34,7 @@ set(TOVA_FILES_SOURCES
     ${_tova_files_src}/files/image_data_url.cpp
     ${_tova_files_src}/files/path_components.cpp
     ${_tova_files_src}/files/text_decode.cpp
+    ${_tova_files_src}/files/text_tokens.cpp
     ${_tova_files_src}/files/tree_commands.cpp
     ${_tova_files_src}/wiki/resolve_link.cpp
     ${_tova_files_src}/wiki/scan.cpp
@@ -64,6 +65,7 @@ function(tova_files_add_tests core_target)
       ${tests}/files/guard_test.cpp
       ${tests}/files/image_test.cpp
       ${tests}/files/read_write_test.cpp
+      ${tests}/files/text_tokens_test.cpp
       ${tests}/files/tree_commands_test.cpp)
   target_include_directories(tova_files_tests PRIVATE ${tests})
   target_link_libraries(tova_files_tests PRIVATE ${core_target} GTest::gtest GTest::gtest_main)

@@ -182,7 +182,7 @@
   if (!/^(mermaid|ai-panel)-/.test(label)) {
     askEarly('take_window_file').then((path) => {
       if (typeof path !== 'string' || path === '') return;
-      for (const name of ['claim_file', 'read_file_at', 'file_mtime']) askEarly(name, { path });
+      for (const name of ['claim_file', 'read_file_text', 'file_mtime']) askEarly(name, { path });
     }, () => {});
   }
 })();

@@ -29,12 +29,13 @@ QString appDataDir() {
 }
 
 // One persistent profile for every window, so that the pages share their web storage.
-QWebEngineProfile* makeProfile(QObject* parent) {
+QWebEngineProfile* makeProfile(QObject* parent, PageSchemeHandler* pages) {
   auto* profile = new QWebEngineProfile(QStringLiteral("tova"), parent);
   const QString dir = appDataDir();
   profile->setPersistentStoragePath(QDir(dir).filePath(QStringLiteral("webview")));
   profile->setCachePath(QDir(dir).filePath(QStringLiteral("webview-cache")));
-  profile->installUrlSchemeHandler(PageSchemeHandler::schemeName(), new PageSchemeHandler(profile));
+  pages->setParent(profile);
+  profile->installUrlSchemeHandler(PageSchemeHandler::schemeName(), pages);
   return profile;
 }
 
@@ -57,7 +58,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
   QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
                    &QApplication::quit);
 
-  QWebEngineProfile* profile = makeProfile(&app);
+  auto* pages = new PageSchemeHandler;
+  QWebEngineProfile* profile = makeProfile(&app, pages);
   int status = 0;
   {
     QtShell shell(profile);
@@ -66,6 +68,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     options.dialogs = &dialogs;
     tova::Core core(shell, std::move(options));
     shell.attach(&core);
+    pages->setTextSource(
+        [&core](std::string_view token) { return core.text_tokens().take(token); });
     instance.listen([&core](const std::vector<std::string>& launchArgs, const std::string& cwd) {
       core.second_launch(launchArgs, cwd);
     });
@@ -91,6 +95,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     beginShutdown();
     dialogs.shutdown();  // before the core joins its workers: none may wait for a dialog
     shell.shutdown();
+    pages->setTextSource({});  // the core goes at the end of this scope
   }
   delete profile;
   return status;

@@ -1,5 +1,6 @@
 #include "page_scheme.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QWebEngineUrlRequestJob>
@@ -49,8 +50,41 @@ QUrl pageUrl() {
   return QUrl(QStringLiteral("tova://app/index.html"));
 }
 
+namespace {
+
+// The token of tova://app/text/<token>, or an empty string for any other URL. Only the
+// exact shape of an issued token is taken: no query, no fragment, nothing after it.
+QString textTokenOf(const QUrl& url) {
+  if (url.host() != QLatin1String("app") || url.hasQuery() || url.hasFragment()) return {};
+  static const QRegularExpression text(QStringLiteral("^/text/([0-9a-f]{64})$"));
+  const QRegularExpressionMatch match = text.match(url.path(QUrl::FullyEncoded));
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+}  // namespace
+
+void PageSchemeHandler::serveText(QWebEngineUrlRequestJob* job, const QString& token) {
+  const QByteArray key = token.toLatin1();
+  std::optional<std::string> text;
+  if (textSource_ && job->requestMethod() == "GET")
+    text = textSource_(std::string_view(key.constData(), static_cast<std::size_t>(key.size())));
+  if (!text) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto* body = new QBuffer(job);
+  body->setData(text->data(), static_cast<qsizetype>(text->size()));
+  text.reset();  // the buffer holds the only copy from here on
+  body->open(QIODevice::ReadOnly);
+  job->reply(QByteArrayLiteral("text/plain;charset=utf-8"), body);
+}
+
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
+  if (const QString token = textTokenOf(url); !token.isEmpty()) {
+    serveText(job, token);
+    return;
+  }
   const PageFile target = url.host() == QLatin1String("app") ? pageFileFor(url.path()) : PageFile{};
   if (target.resource.isEmpty() || job->requestMethod() != "GET" ||
       !QFile::exists(target.resource)) {

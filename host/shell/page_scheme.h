@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
@@ -10,13 +15,26 @@ void registerPageScheme();
 
 QUrl pageUrl();
 
-// Answers tova://app/index.html with the page embedded at build time, and tova://app/lazy/<name>.js
-// (or .css) with the libraries it loads at first use; anything else fails.
+// Answers tova://app/index.html with the page embedded at build time, tova://app/lazy/<name>.js
+// (or .css) with the libraries it loads at first use, and tova://app/text/<token> with a
+// file's decoded text kept under that one-time token; anything else fails.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
 
  public:
+  // The text kept under a token, handed out once; nullopt when there is none.
+  using TextSource = std::function<std::optional<std::string>(std::string_view token)>;
+
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
   void requestStarted(QWebEngineUrlRequestJob* job) override;
   static const QByteArray& schemeName();
+
+  // Where texts come from; an empty function (before the core exists and after it is gone)
+  // answers every text request with not found.
+  void setTextSource(TextSource source) { textSource_ = std::move(source); }
+
+ private:
+  void serveText(QWebEngineUrlRequestJob* job, const QString& token);
+
+  TextSource textSource_;
 };

@@ -120,3 +120,72 @@ test('early answers: taken once from the host bridge, else the command is called
     'a bridge without early answers calls');
   assert.equal(await createBridge({}).askEarly('take_window_file'), null, 'standalone');
 });
+
+test('readText: inline texts, token fetches from the page scheme, and read_file_at whenever that road fails', async (t) => {
+  quiet(t);
+  // A stand-in for XMLHttpRequest serving tova://app/text/<token> from `served`, once per token.
+  const served = new Map([['tok-ok', 'big text'], ['tok-404', null]]);
+  const requests = [];
+  class FakeXhr {
+    open(method, url) { this.method = method; this.url = url; }
+    send() {
+      requests.push([this.method, this.url]);
+      const token = this.url.replace('tova://app/text/', '');
+      const body = served.get(token);
+      served.delete(token);
+      queueMicrotask(() => {
+        if (token === 'tok-neterr') return this.onerror();
+        this.status = typeof body === 'string' ? 200 : 404;
+        this.response = typeof body === 'string' ? body : '';
+        return this.onload();
+      });
+    }
+  }
+  const cases = [
+    // [answer of read_file_text, expected text, whether read_file_at is asked]
+    [{ text: 'small' }, 'small', false],
+    [{ token: 'tok-ok', bytes: 8 }, 'big text', false],
+    [{ token: 'tok-ok', bytes: 8 }, 'fallback', true], // the token was used by the case before
+    [{ token: 'tok-404' }, 'fallback', true],
+    [{ token: 'tok-neterr' }, 'fallback', true],
+    [{ error: 'command read_file_text not found' }, 'fallback', true],
+    [null, 'fallback', true],
+    ['a bare string', 'fallback', true],
+  ];
+  for (const [answer, want, fellBack] of cases) {
+    const called = [];
+    const shell = {
+      label: 'main',
+      invoke(cmd, args) {
+        called.push(cmd);
+        assert.deepEqual(args, { path: '/d/big.md' });
+        if (cmd === 'read_file_at') return Promise.resolve('fallback');
+        return answer && answer.error ? Promise.reject(answer.error) : Promise.resolve(answer);
+      },
+    };
+    const bridge = createBridge({ __TOVA__: shell, XMLHttpRequest: FakeXhr });
+    assert.equal(await bridge.readText('/d/big.md'), want, JSON.stringify(answer));
+    assert.deepEqual(called, fellBack ? ['read_file_text', 'read_file_at'] : ['read_file_text'], JSON.stringify(answer));
+  }
+  assert.deepEqual(requests[0], ['GET', 'tova://app/text/tok-ok']);
+
+  // The error of read_file_at itself is what the caller sees.
+  const refusing = createBridge({
+    __TOVA__: { label: 'main', invoke: (cmd) => Promise.reject(cmd === 'read_file_at' ? '拒绝访问受限路径: /x' : 'other') },
+    XMLHttpRequest: FakeXhr,
+  });
+  await assert.rejects(refusing.readText('/x'), (e) => e === '拒绝访问受限路径: /x');
+
+  // The early answer asked while the page loaded is taken, not asked again.
+  const early = [];
+  const earlyBridge = createBridge({
+    __TOVA__: {
+      label: 'file-1',
+      invoke: (cmd) => { early.push(cmd); return Promise.resolve({ text: 'late' }); },
+      early: (cmd, args) => (cmd === 'read_file_text' && args.path === '/w.md' ? Promise.resolve({ text: 'early' }) : null),
+    },
+  });
+  assert.equal(await earlyBridge.readText('/w.md', { early: true }), 'early');
+  assert.deepEqual(early, []);
+  assert.equal(await createBridge({}).readText('/w.md'), null, 'standalone');
+});

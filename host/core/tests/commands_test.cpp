@@ -49,15 +49,15 @@ json valid_args(const CommandInfo& command) {
   return args;
 }
 
-TEST(Catalogue, HasTheFortyCommandsWithTheirKinds) {
+TEST(Catalogue, HasTheFortyOneCommandsWithTheirKinds) {
   const auto& all = command_catalogue();
   std::set<std::string_view> names, async;
   for (const CommandInfo& c : all) {
     names.insert(c.name);
     if (c.kind == CommandKind::Async) async.insert(c.name);
   }
-  EXPECT_EQ(all.size(), 40u);
-  EXPECT_EQ(names.size(), 40u);
+  EXPECT_EQ(all.size(), 41u);
+  EXPECT_EQ(names.size(), 41u);
   EXPECT_EQ(async,
             (std::set<std::string_view>{"open_viewer_window", "open_ai_panel", "save_as",
                                         "pick_save_path", "pick_and_read", "pick_and_read_bib",

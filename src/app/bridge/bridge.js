@@ -4,6 +4,8 @@ import { guard } from '../shell/guard.js';
 import { cleanLabel, MAIN_LABEL } from './label.js';
 
 const noop = () => {};
+// Where the page scheme hands out a text kept under a one-time token.
+const TEXT_ROOT = 'tova://app/text/';
 
 function readShell(win) {
   try {
@@ -54,6 +56,45 @@ export function createBridge(win) {
     }
     if (!answer) return invoke(cmd, args);
     return Promise.resolve(answer).then((v) => (v === undefined ? null : v));
+  }
+
+  /**
+   * The text of a host-kept file fetched from the page scheme by its one-time token: the
+   * body arrives as text in one piece instead of one JSON string through the channel.
+   * (fetch() cannot reach the custom scheme in this engine; XMLHttpRequest can.)
+   */
+  function fetchKeptText(token) {
+    return new Promise((resolve, reject) => {
+      const xhr = new win.XMLHttpRequest();
+      xhr.open('GET', TEXT_ROOT + encodeURIComponent(token));
+      xhr.responseType = 'text';
+      xhr.onload = () => {
+        if (xhr.status === 200 && typeof xhr.response === 'string') resolve(xhr.response);
+        else reject(new Error(`the text request answered ${xhr.status}`));
+      };
+      xhr.onerror = () => reject(new Error('the text request failed'));
+      xhr.onabort = () => reject(new Error('the text request was aborted'));
+      xhr.send();
+    });
+  }
+
+  /**
+   * A file's text, decoded by the host (`read_file_text`: a small text inline, a large one
+   * fetched by token); any failure of that road reads through `read_file_at`, whose
+   * answer (or error) stands. With `early`, the answer the host's bridge asked for while
+   * the page loaded is taken.
+   */
+  async function readText(path, { early = false } = {}) {
+    if (!available) return null;
+    try {
+      const answer = await (early ? askEarly : invoke)('read_file_text', { path });
+      if (answer && typeof answer.text === 'string') return answer.text;
+      if (answer && typeof answer.token === 'string') return await fetchKeptText(answer.token);
+      throw new Error('read_file_text answered neither a text nor a token');
+    } catch (err) {
+      console.warn('bridge: reading through read_file_text failed; using read_file_at:', path, err);
+    }
+    return (early ? askEarly : invoke)('read_file_at', { path });
   }
 
   /** Registers a handler for a host event; returns the function that removes it. */
@@ -111,6 +152,7 @@ export function createBridge(win) {
     label: available ? readLabel(shell) : MAIN_LABEL,
     invoke,
     askEarly,
+    readText,
     listen,
     window: Object.freeze(windowOps),
     openUrl,

@@ -90,7 +90,7 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
     const ask = (cmd, args) => bridge.askEarly(cmd, args);
     try {
       const claimed = heldElsewhere(path, ask);
-      const reading = ask('read_file_at', { path });
+      const reading = bridge.readText(path, { early: true });
       const stamped = state.bridge ? fileMtime(path, ask) : Promise.resolve(null);
       reading.catch(() => {});
       if (await claimed) return null;
@@ -158,7 +158,7 @@ export function createDocuments({ doc, state, t, editor, bridge, events, toast, 
   async function reloadFromDisk(tab) {
     let text;
     try {
-      text = (await invoke('read_file_at', { path: tab.path })) ?? '';
+      text = (await bridge.readText(tab.path)) ?? '';
     } catch (err) {
       toast(t('openFail') + errorText(err));
       return;

@@ -122,14 +122,14 @@ test('a file window opens the path the host hands over', async () => {
         app_icon_path: '/data/tova_icon.png',
         app_version: '2.4.0',
         take_window_file: '/docs/notes.md',
-        read_file_at: '# Notes\n\nhello world',
+        read_file_text: { text: '# Notes\n\nhello world' },
       },
     },
   });
   assert.equal(await page.evaluate(() => window.tova.ready), 'file');
   const seen = await calls(page);
   const names = seen.map(([cmd]) => cmd);
-  assert.deepEqual(names.slice(0, 6), ['app_icon_path', 'take_viewer_content', 'take_window_file', 'app_version', 'claim_file', 'read_file_at']);
+  assert.deepEqual(names.slice(0, 6), ['app_icon_path', 'take_viewer_content', 'take_window_file', 'app_version', 'claim_file', 'read_file_text']);
   assert.deepEqual(seen[5][1], { path: '/docs/notes.md' });
   assert.deepEqual(seen.find(([cmd]) => cmd === 'change_language'), ['change_language', { lang: 'en' }]);
 

@@ -78,7 +78,9 @@ test('open through the dialog: claim, switch to an open copy, baseline; another 
 test('saving: no question while the file is unchanged; a change on disk asks, and each answer does its part', async () => {
   const { context, page, errors } = await hosted({ read_file_at: 'disk v1' });
   await run(page, 'openPath', '/d/a.md');
-  assert.deepEqual((await fileCalls(page)).slice(-4).map(([c]) => c), ['claim_file', 'read_file_at', 'file_mtime', 'register_file']);
+  // This host answers nothing to read_file_text, so the text comes through read_file_at.
+  assert.deepEqual((await fileCalls(page)).slice(-5).map(([c]) => c),
+    ['claim_file', 'read_file_text', 'file_mtime', 'read_file_at', 'register_file']);
   await typeAtEnd(page, ' one');
   await forgetCalls(page);
   await page.keyboard.press('Control+KeyS');

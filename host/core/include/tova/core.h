@@ -33,6 +33,8 @@ class Core {
 
   WindowState& state() { return context_->state; }
   AiState& ai_state() { return context_->ai; }
+  // Texts kept for the page scheme to hand out by token (`read_file_text`).
+  files::TextTokens& text_tokens() { return context_->text_tokens; }
 
   // A bridge call from the window `caller`; `reply` runs once, on the UI thread.
   void dispatch(std::string_view name, std::string_view args_json, const std::string& caller,

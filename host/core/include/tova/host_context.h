@@ -2,6 +2,7 @@
 
 #include <tova/ai_state.h>
 #include <tova/dialog_port.h>
+#include <tova/files/text_tokens.h>
 #include <tova/shell_port.h>
 #include <tova/window_state.h>
 
@@ -16,6 +17,7 @@ struct HostContext {
 
   WindowState state;
   AiState ai;
+  files::TextTokens text_tokens;  // large texts waiting for the page to fetch them
   ShellPort& port;
   DialogPort* dialogs = nullptr;  // native dialogs and printing; none: they cannot answer
 };

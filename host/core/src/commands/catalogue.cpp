@@ -51,6 +51,7 @@ std::vector<CommandInfo> build_catalogue() {
       {"set_ai_panels_on_top", {{"onTop", Bool}}, Sync},
       {"apply_ai_edit", {{"payload", Str}}, Sync, kCaller},
       {"read_file_at", {{"path", Str}}, Sync},
+      {"read_file_text", {{"path", Str}}, Sync},
       {"write_file_at", {{"path", Str}, {"content", Str}}, Sync},
       {"write_bytes_at", {{"path", Str}, {"data", Str}}, Sync},
       {"read_image_data_url", {{"path", Str}}, Sync},

@@ -4,6 +4,7 @@
 #include <tova/commands.h>
 #include <tova/files/file_commands.h>
 #include <tova/files/host_folders.h>
+#include <tova/files/text_tokens.h>
 #include <tova/files/wiki_index.h>
 
 using nlohmann::json;
@@ -36,8 +37,11 @@ void add_host_folder(CommandTable& table, std::string_view name, Folders fn) {
 
 }  // namespace
 
-void register_file_commands(CommandTable& table, HostContext&) {
+void register_file_commands(CommandTable& table, HostContext& ctx) {
   add_one_path(table, "read_file_at", "path", files::read_file_at);
+  table.add("read_file_text", [&ctx](const Args& args, const Caller&) {
+    return files::read_file_text(ctx.text_tokens, args.str("path"));
+  });
   add_two_paths(table, "write_file_at", "path", "content", files::write_file_at);
   add_two_paths(table, "write_bytes_at", "path", "data", files::write_bytes_at);
   add_one_path(table, "read_image_data_url", "path", files::read_image_data_url);
