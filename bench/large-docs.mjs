@@ -83,8 +83,20 @@ async function caretInTheMiddle(page) {
     const at = m.index + m[0].length - 1;
     editor.setSelectionRange(at, at, true);
     editor.focus();
-    return m[0].slice(0, -1);
+    return { want: m[0].slice(0, -1), at };
   });
+}
+
+/**
+ * Clicks the text at offset, as a user placing the caret there would: the preview follows
+ * the click (a caret set by a script moves only the editor).
+ */
+async function clickAt(page, at) {
+  const point = await waitFor(() => page.evaluate((off) => {
+    const c = window.tova.editor.view.coordsAtPos(off);
+    return c ? { x: c.left, y: (c.top + c.bottom) / 2 } : null;
+  }, at), { timeout: 10_000, interval: 50, what: 'the caret on screen' });
+  await page.mouse.click(point.x, point.y);
 }
 
 /**
@@ -162,8 +174,10 @@ async function measureSize(bytes, display) {
     out.open = at - started;
 
     await within(LIMIT.settle, rendersQuiet(page), 'renders after opening');
-    const base = await caretInTheMiddle(page);
+    const { want: base, at: caret } = await caretInTheMiddle(page);
     await within(LIMIT.settle, rendersQuiet(page), 'renders after placing the caret');
+    await clickAt(page, caret);
+    await within(LIMIT.settle, rendersQuiet(page), 'renders after clicking the caret\'s place');
     const typed = 'qxjkwvzy';
     const times = [];
     try {
