@@ -26,3 +26,13 @@ export async function putAtTop([text, kind]) {
   document.getElementById('preview').scrollTop = 0;
   await window.tova.render();
 }
+
+/** A drag with the real mouse from one point to another in steps. */
+export async function drag(page, from, to, steps = 12) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
+  }
+  await page.mouse.up();
+}

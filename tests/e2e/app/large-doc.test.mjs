@@ -8,6 +8,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { useSharedApp, waitFor } from './harness.mjs';
 import { generateLargeDoc } from '../../helpers/large-doc-gen.mjs';
+import { drag } from '../../helpers/scroll-sync.mjs';
 
 // The command line's first file opens in the main window, the second in a file window in
 // front of it. The file window's document is checked first, then that window closes and
@@ -73,15 +74,6 @@ async function waitShowsEditorCentre(page, what) {
   } catch {
     assert.fail(`${what}: ${JSON.stringify(last)}`);
   }
-}
-
-async function drag(page, from, to, steps = 12) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  for (let i = 1; i <= steps; i++) {
-    await page.mouse.move(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
-  }
-  await page.mouse.up();
 }
 
 /**

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useSharedApp, waitFor } from './harness.mjs';
-import { putAtTop, richDocument } from '../../helpers/scroll-sync.mjs';
+import { drag, putAtTop, richDocument } from '../../helpers/scroll-sync.mjs';
 
 const shared = useSharedApp();
 
@@ -42,16 +42,6 @@ async function waitShowsEditorCentre(page, what) {
   } catch {
     assert.fail(`${what}: ${JSON.stringify(last)}`);
   }
-}
-
-/** A drag with the real mouse from one point to another in steps. */
-async function drag(page, from, to, steps = 12) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  for (let i = 1; i <= steps; i++) {
-    await page.mouse.move(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
-  }
-  await page.mouse.up();
 }
 
 /** Samples the preview's scroll position every frame over ms; the distinct values. */
