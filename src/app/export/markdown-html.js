@@ -6,21 +6,19 @@
 import { escapeHtml } from '../render/escape.js';
 import { formulaSource } from '../render/math.js';
 import {
-  ANGLE_ESCAPE_CHARS, MARKED_OPTIONS, parseStage, prepareSource, restoreStage, runStages, sanitizeStage,
+  ANGLE_ESCAPE_CHARS, MARKED_OPTIONS, markdownStages, prepareSource, runStages,
   serializeFragment, wrapTables,
 } from '../render/pipeline.js';
 import { extractMath, MATH_TAG, protectCode, restoreCode } from '../render/protect.js';
-import { citationStage, protectCodeStage, wikilinkStage } from '../render/stages.js';
+import { mathStage } from '../render/stages.js';
 import { restoreTokens } from '../render/tokens.js';
 import { restoreTokensInTree } from '../render/tree-tokens.js';
 
 /** Formulas taken out as the preview takes them, and put back as their source text. */
 export const mathSourceStage = Object.freeze({
   name: 'mathematics as source',
-  run(job) {
-    job.math = extractMath(job.src, job.code.store);
-    job.src = job.math.src;
-  },
+  // Taken out exactly as the preview takes them.
+  run: mathStage.run,
   restore(job) {
     const { store } = job.math;
     const source = (i) => (i < store.length ? formulaSource(store[i]) : null);
@@ -33,10 +31,7 @@ export const mathSourceStage = Object.freeze({
 
 /** The export's stages: the preview's, with the formulas left as source. */
 export function exportStages({ citations = null, wikilinks = null } = {}) {
-  return Object.freeze([
-    protectCodeStage, mathSourceStage, citationStage(citations), wikilinkStage(wikilinks),
-    parseStage, sanitizeStage, restoreStage,
-  ]);
+  return markdownStages({ citations, wikilinks, math: mathSourceStage });
 }
 
 /**

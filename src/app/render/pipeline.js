@@ -170,11 +170,12 @@ export const restoreStage = Object.freeze({
 /**
  * The Markdown stages in order: protect code, mathematics, citations, wikilinks, parse,
  * sanitise, restore. `citations` and `wikilinks` are the features' functions (see
- * stages.js); absent ones pass the text through.
+ * stages.js); absent ones pass the text through. `math` replaces the mathematics stage
+ * (the exports put formulas back as their source).
  */
-export function markdownStages({ citations = null, wikilinks = null } = {}) {
+export function markdownStages({ citations = null, wikilinks = null, math = mathStage } = {}) {
   return Object.freeze([
-    protectCodeStage, mathStage, citationStage(citations), wikilinkStage(wikilinks),
+    protectCodeStage, math, citationStage(citations), wikilinkStage(wikilinks),
     parseStage, sanitizeStage, restoreStage,
   ]);
 }
