@@ -1,5 +1,7 @@
 // Wires the page of one window together and starts its boot sequence.
+import { createAiConfig } from '../ai/ai-config.js';
 import { createAiWindow } from '../ai/ai-window.js';
+import { createSecretStore } from '../ai/secret-store.js';
 import { createBridge } from '../bridge/bridge.js';
 import { createCitations } from '../cite/cite-view.js';
 import { createEditor } from '../editor/editor-view.js';
@@ -77,6 +79,8 @@ export function startPage(win, vendor) {
   const citations = use(createCitations({ ...base, tabs, render }));
   const viewer = createViewerWindow({ ...base, lang });
   const zoom = createZoom({ ...base, lang, viewer });
+  const secrets = createSecretStore({ ...base });
+  const aiConfig = createAiConfig({ storage, secrets });
   const ai = createAiWindow();
   const workspace = use(createWorkspace({ ...base, tabs, render }));
   const exporter = use(createExporter({
@@ -131,5 +135,7 @@ export function startPage(win, vendor) {
     // The save-as format chooser calls it with the chosen path.
     exportLatex: latex.exportLatex,
     largeDoc,
+    secrets,
+    aiConfig,
   });
 }
