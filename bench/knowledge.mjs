@@ -77,7 +77,8 @@ async function timeRenders(page, text) {
     times.push(await page.evaluate(async () => {
       const preview = document.getElementById('preview');
       const t0 = performance.now();
-      await window.tova.render(true);
+      // The render an edit schedules (unforced): what a user waits for after a keystroke.
+      await window.tova.render(false);
       preview.getBoundingClientRect();
       void preview.scrollHeight;
       return performance.now() - t0;

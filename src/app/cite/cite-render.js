@@ -15,17 +15,40 @@ import { CITE_TAG, numberCitations, scanCitations } from './cite-scan.js';
  */
 export function renderCitations(root, list, db, strings) {
   if (!list || list.length === 0) return [];
+  const { order, restoreIn } = numberCitationsIn(list, db);
+  restoreIn(root);
+  appendBibliography(root, order, db, strings);
+  return order;
+}
+
+/**
+ * The whole-document half of renderCitations: the numbering and the reference list,
+ * appended to `root` now; the tokens are put in place later, block by block, by
+ * `restoreIn(element)` (a virtualised preview does it for the blocks it mounts).
+ * Returns { order, restoreIn }.
+ */
+export function deferCitations(root, list, db, strings) {
+  if (!list || list.length === 0) return { order: [], restoreIn: () => {} };
+  const { order, restoreIn } = numberCitationsIn(list, db);
+  appendBibliography(root, order, db, strings);
+  return { order, restoreIn };
+}
+
+function numberCitationsIn(list, db) {
   const { numbers, order } = numberCitations(list, db);
-  restoreTokensInTree(root, CITE_TAG, {
+  const restoreIn = (root) => restoreTokensInTree(root, CITE_TAG, {
     html: (i) => (list[i] ? citationHtml(list[i], numbers) : null),
     text: (i) => (list[i] ? citationText(list[i], numbers) : null),
   });
-  if (order.length === 0) return order;
+  return { order, restoreIn };
+}
+
+function appendBibliography(root, order, db, strings) {
+  if (order.length === 0) return;
   const owner = root.nodeType === 9 ? root : root.ownerDocument;
   const template = owner.createElement('template');
   template.innerHTML = bibliographyHtml(order, db, strings);
   root.append(template.content);
-  return order;
 }
 
 /**
@@ -42,6 +65,11 @@ export function createCitationFeature({ parser, strings }) {
     scanCitations,
     renderCitations(root, list, db) {
       lastBibOrder = renderCitations(root, list, db, strings());
+    },
+    deferCitations(root, list, db) {
+      const { order, restoreIn } = deferCitations(root, list, db, strings());
+      lastBibOrder = order;
+      return restoreIn;
     },
     lastBibOrder: () => lastBibOrder,
   });

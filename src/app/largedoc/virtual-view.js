@@ -21,21 +21,29 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     preview.replaceChildren();
   }
 
-  /** Mounts a tagged fragment virtualised; true when it did (never in window mode). */
-  function vSetup(fragment) {
+  /**
+   * Mounts a tagged fragment virtualised; true when it did (never in window mode).
+   * `marks` (optional) puts the citation and wikilink marks in place under a block; it
+   * is run on each block once, before its first copy is mounted.
+   */
+  function vSetup(fragment, marks = null) {
     if (inWindowMode()) return false;
     const keep = preview.scrollTop;
     const blocks = Array.from(fragment.children);
     const heights = new Float64Array(blocks.length);
+    // Text lengths as set up (before marks are put in), to recognise the same blocks later.
+    const lengths = new Uint32Array(blocks.length);
     // Heights measured for the previous mount of the same blocks are better than estimates.
     const old = v;
     blocks.forEach((el, i) => {
+      lengths[i] = el.textContent.length;
       const prev = old && old.blocks[i];
-      heights[i] = prev && old.heights[i] > 0 && prev.getAttribute('data-src-offset') === el.getAttribute('data-src-offset') && prev.textContent.length === el.textContent.length
+      heights[i] = prev && old.heights[i] > 0 && prev.getAttribute('data-src-offset') === el.getAttribute('data-src-offset') && old.lengths[i] === lengths[i]
         ? old.heights[i] : estimateFromNode(el);
     });
     const frame = makeFrame(doc);
-    v = { blocks, heights, prefix: prefixSums(heights), start: 0, end: 0, frame };
+    const marked = marks ? new Uint8Array(blocks.length) : null;
+    v = { blocks, heights, lengths, marks, marked, prefix: prefixSums(heights), start: 0, end: 0, frame };
     preview.replaceChildren(frame.top, frame.container, frame.bottom);
     setHeight(frame.bottom, v.prefix[blocks.length]);
     const total = v.prefix[blocks.length];
@@ -61,10 +69,21 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     v.start = start;
     v.end = end;
     setVirtualSpacers();
+    markRange(start, end);
     if (!typesetRange(start, end)) return;
     const copies = v.blocks.slice(start, end).map((el) => el.cloneNode(true));
     v.frame.container.replaceChildren(...copies);
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
+  }
+
+  /** Puts the waiting citation and wikilink marks in place in the kept blocks [start, end). */
+  function markRange(start, end) {
+    if (!v.marks) return;
+    for (let i = start; i < end; i++) {
+      if (v.marked[i]) continue;
+      v.marked[i] = 1;
+      v.marks(v.blocks[i]);
+    }
   }
 
   /**

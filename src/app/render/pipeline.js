@@ -155,17 +155,42 @@ export const sanitizeStage = Object.freeze({
   lap: 'sanitize',
 });
 
-/** The tokens of every stage that took some out, back into the sanitised tree in list order. */
+// Fragments whose inline marks wait for their blocks' mount: fragment -> restore(element).
+const pendingMarks = new WeakMap();
+
+/**
+ * The tokens of every stage that took some out, back into the sanitised tree in list
+ * order. With more than job.deferMarksOver top-level blocks, the stages that can wait
+ * (citation and wikilink marks) leave their tokens for takePendingMarks.
+ */
 export const restoreStage = Object.freeze({
   name: 'restore',
   run(job, lap, stages) {
+    const defer = Number.isFinite(job.deferMarksOver) && job.blocks.length > job.deferMarksOver;
+    const later = [];
     for (const stage of stages) {
-      if (typeof stage.restore !== 'function') continue;
-      stage.restore(job);
+      if (defer && typeof stage.restoreLater === 'function') {
+        later.push(stage.restoreLater(job));
+      } else if (typeof stage.restore === 'function') {
+        stage.restore(job);
+      } else {
+        continue;
+      }
       if (stage.restoreLap) lap(stage.restoreLap);
     }
+    if (later.length) pendingMarks.set(job.fragment, (root) => { for (const fn of later) fn(root); });
   },
 });
+
+/**
+ * The function that puts a fragment's waiting marks back under one of its elements (each
+ * element once), or null when nothing waits. Handed out once.
+ */
+export function takePendingMarks(fragment) {
+  const fn = pendingMarks.get(fragment) || null;
+  pendingMarks.delete(fragment);
+  return fn;
+}
 
 /**
  * The Markdown stages in order: protect code, mathematics, citations, wikilinks, parse,
@@ -194,11 +219,14 @@ export function runStages(stages, job, profile = null) {
  * Converts the blanked text to a sanitised tree. Options: vendor, katex (the formula
  * library; without it formulas stay pending, see math.js), stages
  * (markdownStages), bibDB, angleEscapeOver (the length above which prose angle
- * brackets are escaped), and profile (an object that receives the milliseconds
+ * brackets are escaped), deferMarksOver (above this many blocks, citation and wikilink
+ * marks wait for takePendingMarks), and profile (an object that receives the milliseconds
  * spent per stage). Returns { fragment, offsets, ends }: the source range of the
  * fragment's i-th top-level element is [offsets[i], ends[i]) (null: the text's end).
  */
-export function markdownToFragment(raw, { vendor, katex = null, stages = markdownStages(), bibDB = null, angleEscapeOver = ANGLE_ESCAPE_CHARS, profile = null }) {
-  const job = runStages(stages, { raw, src: raw, vendor, katex, bibDB, angleEscapeOver }, profile);
+export function markdownToFragment(raw, {
+  vendor, katex = null, stages = markdownStages(), bibDB = null, angleEscapeOver = ANGLE_ESCAPE_CHARS, deferMarksOver = null, profile = null,
+}) {
+  const job = runStages(stages, { raw, src: raw, vendor, katex, bibDB, angleEscapeOver, deferMarksOver }, profile);
   return { fragment: job.fragment, ...elementRanges(job.blocks, job.offsets) };
 }

@@ -8,7 +8,8 @@ import { createImageResolver } from './images-view.js';
 import { tagBlocks } from './mount-view.js';
 import { KATEX_OPTIONS, PENDING_MATH, typesetPendingMath } from './math.js';
 import {
-  markdownParser, markdownStages, markdownToFragment, prepareSource, sanitizeToFragment, serializeFragment, WINDOW_MODE_CHARS, wrapTables,
+  markdownParser, markdownStages, markdownToFragment, prepareSource, sanitizeToFragment, serializeFragment, takePendingMarks, WINDOW_MODE_CHARS,
+  wrapTables,
 } from './pipeline.js';
 import { stageTimer } from './profile.js';
 import { renderDelay } from './schedule.js';
@@ -166,7 +167,9 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     const lap = stageTimer(profile);
     const fragment = asFragment(content);
     wrapTables(fragment);
-    state.lastFullHtml = serializeFragment(fragment);
+    // Citation and wikilink marks left for the blocks a virtualised mount shows.
+    const marks = typeof content === 'string' ? null : takePendingMarks(fragment);
+    state.lastFullHtml = marks ? null : serializeFragment(fragment);
     lap('mountParse');
     const windowed = callSeam('largeDoc', parts.largeDoc, 'windowMount') || null;
     const text = state.srcText;
@@ -178,10 +181,14 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     // What waited for the content being replaced waits no more.
     laterMath.cancel();
     laterDiagrams.cancel();
-    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam('largeDoc', parts.largeDoc, 'mountVirtual', fragment) === true) {
+    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam('largeDoc', parts.largeDoc, 'mountVirtual', fragment, marks) === true) {
       target = preview;
       mode = 'virtual';
     } else {
+      if (marks) {
+        marks(fragment);
+        state.lastFullHtml = serializeFragment(fragment);
+      }
       highlighter.disconnect();
       target.replaceChildren(fragment);
     }
@@ -327,7 +334,10 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     // Long texts leave their formulas pending: a virtualised mount typesets only what it
     // mounts, so that a keystroke costs what is in view rather than the whole document.
     const katex = !force && source.length > LAZY_MATH_CHARS ? null : katexLib();
-    const { fragment, offsets, ends } = markdownToFragment(source, { vendor, katex, stages: stageFns, bibDB, profile });
+    // Unforced renders of many blocks are mounted virtualised: their citation and
+    // wikilink marks are put in place block by block as the blocks are shown.
+    const deferMarksOver = !force && provides(parts.largeDoc, 'mountVirtual') ? VIRTUAL_BLOCKS : null;
+    const { fragment, offsets, ends } = markdownToFragment(source, { vendor, katex, stages: stageFns, bibDB, deferMarksOver, profile });
     const mounted = mountLatest(fragment, { offsets, ends }, source, profile);
     return cut === null ? mounted : mounted.then(renderWholeAfterPaint);
   }

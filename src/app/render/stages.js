@@ -2,7 +2,10 @@
 // placeholder tokens and put it back into the sanitised tree: code (taken out only),
 // mathematics, citations and wikilinks. A stage's `run(job)` works on the text before
 // parsing; its `restore(job)` works on the sanitised tree (never a serialised string)
-// and is called by the pipeline's "restore" stage. See pipeline.js for the whole list.
+// and is called by the pipeline's "restore" stage. A stage whose tokens are inline marks
+// may also offer `restoreLater(job)`: the whole-document work now, answering a function
+// that puts the tokens back under one element, for renders that mount only some blocks.
+// See pipeline.js for the whole list.
 import { restoreMath } from './math.js';
 import { extractMath, protectCode } from './protect.js';
 
@@ -48,6 +51,7 @@ export const mathStage = Object.freeze({
  */
 export function citationStage(feature = null) {
   const { buildBibDB, scanCitations, renderCitations } = { ...plainCitations, ...pickFns(feature, Object.keys(plainCitations)) };
+  const defer = feature && typeof feature.deferCitations === 'function' ? feature.deferCitations : null;
   return Object.freeze({
     name: 'citations',
     buildBibDB,
@@ -58,6 +62,8 @@ export function citationStage(feature = null) {
     restore(job) {
       renderCitations(job.fragment, job.cites.list, job.bibDB);
     },
+    // The numbering and the reference list now; the marks when a block is mounted.
+    restoreLater: defer && ((job) => defer(job.fragment, job.cites.list, job.bibDB)),
   });
 }
 
@@ -73,6 +79,7 @@ export function wikilinkStage(feature = null) {
     restore(job) {
       renderWikilinks(job.fragment, job.wiki.list);
     },
+    restoreLater: (job) => (root) => renderWikilinks(root, job.wiki.list),
     restoreLap: 'links',
   });
 }

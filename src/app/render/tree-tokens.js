@@ -78,7 +78,7 @@ export function restoreTokensInTree(root, tag, { html, text }) {
   }
   const holder = ownerOf(root).createElement('template');
   holder.innerHTML = markup.join('');
-  const parts = holder.content.children;
+  const parts = Array.from(holder.content.children);
   // From the last token back: the earlier tokens of a text node keep their positions.
   for (let i = pieces.length - 1; i >= 0; i--) {
     const { node, start, length } = pieces[i];

@@ -56,7 +56,11 @@ export function createState({ label = 'main', bridge = false } = {}) {
     srcBlockEnds: [],
     /** The text those offsets index (the editor text with embedded bibliographies blanked). */
     srcText: '',
-    /** HTML of the latest mount, tables wrapped; exports read it instead of the preview. */
+    /**
+     * HTML of the latest mount, tables wrapped; exports read it instead of the preview
+     * (after a forced render). Null after a virtualised mount whose blocks get their
+     * citation and wikilink marks as they are shown.
+     */
     lastFullHtml: '',
   };
 }

@@ -232,3 +232,41 @@ test('while the left button is held in the editor the window never moves; releas
   await wheelFar();
   assert.notEqual((await previewState()).gen, held.gen, 'released, the window follows the editor');
 });
+
+test('a virtualised document puts citation and wikilink marks in the blocks it mounts, numbered as in a whole render', async () => {
+  const bib = '```bibtex\n@article{alpha, author = {Doe, Jane}, title = {A}, journal = {J}, year = {2020}}\n'
+    + '@article{beta, author = {Roe, Rick}, title = {B}, journal = {J}, year = {2021}}\n```\n';
+  const paras = [];
+  for (let i = 0; i < 400; i++) {
+    const cite = i % 2 ? '[@beta; @alpha, p. 3]' : '[@alpha]';
+    paras.push(`Paragraph ${i} cites ${cite} and links [[Page ${i % 7}|page ${i}]] here.`);
+  }
+  await load(`${paras.join('\n\n')}\n\n${bib}`);
+  assert.equal((await previewState()).mode, 'virtual');
+  const mounted = () => page.evaluate(() => {
+    const c = document.querySelector('#preview .vcontent');
+    return {
+      text: c.textContent,
+      cites: Array.from(c.querySelectorAll('sup.cite'), (s) => s.textContent),
+      links: c.querySelectorAll('.wiki-link, .wiki-pending').length,
+      paras: c.querySelectorAll('p').length,
+    };
+  });
+  const check = (st, where) => {
+    assert.ok(!st.text.includes('\u200B'), `no placeholder left ${where}`);
+    assert.ok(st.paras > 0 && st.cites.length >= st.paras - 1 && st.links >= st.paras - 1, `${where}: ${JSON.stringify({ ...st, text: undefined })}`);
+    // alpha is cited first, so it is [1]; the second paragraph's group is [2, 1, p. 3].
+    for (const c of st.cites) assert.match(c, /^\[1\]$|^\[2, 1, p\. 3\]$/, where);
+  };
+  check(await mounted(), 'at the top');
+  // The end: new blocks come in with their marks, and the reference list is the last block.
+  await page.evaluate(() => { const p = document.getElementById('preview'); p.scrollTop = p.scrollHeight; });
+  await page.waitForFunction(() => document.querySelector('#preview .vcontent')?.textContent.includes('Paragraph 399'));
+  check(await mounted(), 'at the end');
+  assert.equal(await page.evaluate(() => document.querySelector('#preview .vcontent').lastElementChild.querySelectorAll('li.bibitem').length), 2,
+    'the reference list of the two keys is the last block');
+  // Scrolling back mounts the same kept blocks again: marks are not put in twice.
+  await page.evaluate(() => { document.getElementById('preview').scrollTop = 0; });
+  await page.waitForFunction(() => document.querySelector('#preview .vcontent')?.textContent.includes('Paragraph 0 '));
+  check(await mounted(), 'back at the top');
+});
