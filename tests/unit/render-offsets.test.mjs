@@ -2,7 +2,8 @@
 // (list items, table rows) inside list and table blocks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { marked } from 'marked';
+import { marked, Marked } from 'marked';
+import { blockTokens } from '../../src/app/render/pipeline.js';
 import { blockOffsets, fineUnitOffsets, paragraphOffsets } from '../../src/app/render/offsets.js';
 
 marked.setOptions({ gfm: true, breaks: false });
@@ -27,8 +28,12 @@ test('block offsets follow the lexer; space tokens and link definitions give non
     parts('\n\n\n', 'late start'),
     parts('    indented code\n', '\n', 'after'),
   ];
+  // The block-only lexing the pipeline uses finds the same blocks as a full lexing.
+  const md = new Marked({ gfm: true, breaks: false });
+  const blockLex = (s) => blockTokens(md, s);
   for (const { text, starts } of cases) {
     assert.deepEqual(blockOffsets(text, lex), starts, JSON.stringify(text));
+    assert.deepEqual(blockOffsets(text, blockLex), starts, `block-only: ${JSON.stringify(text)}`);
   }
   const withDef = '[ref]: http://x\n\npara [ref]\n';
   assert.deepEqual(blockOffsets(withDef, lex), [withDef.indexOf('para')], 'a link definition renders nothing');

@@ -111,9 +111,17 @@ export function prepareSource(text, { stages, tab }) {
   return { raw, bib, bibDB: citations ? citations.buildBibDB(tab, bib) : null };
 }
 
+/**
+ * The parser's block-level tokens of a text, without the inline pass (which only fills
+ * each block's children): for the blocks' places, at a fraction of a full lexing.
+ */
+export function blockTokens(md, src) {
+  return new md.Lexer(md.defaults).blockTokens(src.replace(/\r\n|\r/g, '\n'));
+}
+
 function lexOffsets(md, raw) {
   try {
-    return blockOffsets(raw, (s) => md.lexer(s));
+    return blockOffsets(raw, (s) => blockTokens(md, s));
   } catch (err) {
     console.error('block offsets: lexer failed; splitting at blank lines', err);
     return paragraphOffsets(raw);

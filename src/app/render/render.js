@@ -8,7 +8,7 @@ import { createImageResolver } from './images-view.js';
 import { tagBlocks } from './mount-view.js';
 import { KATEX_OPTIONS, PENDING_MATH, typesetPendingMath } from './math.js';
 import {
-  markdownParser, markdownStages, markdownToFragment, prepareSource, sanitizeToFragment, serializeFragment, takePendingMarks, WINDOW_MODE_CHARS,
+  blockTokens, markdownParser, markdownStages, markdownToFragment, prepareSource, sanitizeToFragment, serializeFragment, takePendingMarks, WINDOW_MODE_CHARS,
   wrapTables,
 } from './pipeline.js';
 import { stageTimer } from './profile.js';
@@ -329,7 +329,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
       return Promise.resolve(guard('largeDoc', 'window render', () => parts.largeDoc.renderWindow(source))());
     }
     // A long text's first screen alone first: it renders the same in the whole (see firstScreenCut).
-    const cut = firstScreenFirst && atTop() ? firstScreenCut(raw, (s) => markdownParser(vendor).lexer(s)) : null;
+    const cut = firstScreenFirst && atTop() ? firstScreenCut(raw, (s) => blockTokens(markdownParser(vendor), s)) : null;
     const source = cut === null ? raw : raw.slice(0, cut);
     // Long texts leave their formulas pending: a virtualised mount typesets only what it
     // mounts, so that a keystroke costs what is in view rather than the whole document.
