@@ -135,7 +135,8 @@ test('keys live in the keyring only: the old key moves, a saved key survives a r
     await app.stop();
     sandbox.cleanup();
     await server.close();
-    for (const name of ['md-ai-key']) execFileSync('secret-tool', ['clear', 'server', 'Tova', 'user', name]);
+    // The keyring is the test run's own; the key in use is cleared for the other files.
+    execFileSync('bash', ['-c', 'secret-tool clear server Tova user md-ai-key || true']);
   }
 });
 
