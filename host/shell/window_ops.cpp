@@ -8,6 +8,7 @@
 
 #include <tova/command_table.h>
 
+#include "secret_store.h"
 #include "web_window.h"
 
 namespace {
@@ -54,6 +55,11 @@ bool isOpenableLink(const QUrl& url) {
 
 void runWindowOp(WebWindow& window, const QString& name, const QString& argsJson,
                  const BridgeObject::ReplyFn& reply) {
+  // The secret store belongs to the user, not to this window; it answers asynchronously.
+  if (isSecretOp(name)) {
+    runSecretOp(name, argsJson, reply);
+    return;
+  }
   const QJsonDocument doc = QJsonDocument::fromJson(argsJson.toUtf8());
   const Op op{name, doc.object(), reply};
 

@@ -54,10 +54,10 @@ test('menu ids resolve to their actions', () => {
     ['cite-example', 'openExample', ['cite']], ['tova-example', 'openExample', ['tova']],
     ['view-split', 'setViewMode', ['split']], ['view-preview', 'setViewMode', ['preview']],
     ['toggle-sidebar', 'toggleSidebar', []], ['close-workspace', 'closeWorkspace', []],
-    ['lang-ar', 'setLang', ['ar']], ['lang-xx', 'setLang', ['xx']],
+    ['lang-ar', 'setLang', ['ar']], ['lang-xx', 'setLang', ['xx']], ['ai-settings', 'ai-settings', []],
   ];
   for (const [id, action, args] of cases) assert.deepEqual(resolveMenu(id), { action, args }, id);
-  for (const id of ['ai-settings', 'strike', 'lang-', '', 'constructor', 'toString', null, 42]) {
+  for (const id of ['strike', 'lang-', '', 'constructor', 'toString', null, 42]) {
     assert.equal(resolveMenu(id), null, String(id));
   }
 });

@@ -1,6 +1,7 @@
 // The AI service configuration every request uses: the mirror of the active preset in web
 // storage (provider, endpoint, model, temperature) and the key from the secret store.
 import { AI_KEYS, AI_SECRET_KEY } from '../session/storage-keys.js';
+import { activeLabel, parsePresets } from './settings/presets.js';
 
 export const DEFAULT_PROVIDER = 'openai';
 export const DEFAULT_TEMP = 0.7;
@@ -27,8 +28,10 @@ export function createAiConfig({ storage, secrets }) {
     let key = '';
     try {
       key = (await secrets.get(AI_SECRET_KEY)) || '';
-    } catch {
-      key = '';
+    } catch (err) {
+      // Without the store there is no key: the configuration is incomplete, and the
+      // settings dialog tells the user why.
+      console.warn('AI configuration: reading the key failed:', err && err.message ? err.message : err);
     }
     return {
       provider: storage.get(AI_KEYS.provider) || DEFAULT_PROVIDER,
@@ -39,5 +42,14 @@ export function createAiConfig({ storage, secrets }) {
     };
   }
 
-  return { readAiConfig, isAiConfigComplete };
+  /** The name the panel shows: the active preset's, else the model in use, else its endpoint. */
+  function readActiveName() {
+    const presets = parsePresets(storage.get(AI_KEYS.presets));
+    return activeLabel(presets, storage.get(AI_KEYS.active), {
+      model: (storage.get(AI_KEYS.model) || '').trim(),
+      endpoint: (storage.get(AI_KEYS.endpoint) || '').trim(),
+    });
+  }
+
+  return { readAiConfig, isAiConfigComplete, readActiveName };
 }

@@ -2,6 +2,7 @@
 import { createAiConfig } from '../ai/ai-config.js';
 import { createAiWindow } from '../ai/ai-window.js';
 import { createSecretStore } from '../ai/secret-store.js';
+import { createAiSettings } from '../ai/settings/settings-view.js';
 import { createBridge } from '../bridge/bridge.js';
 import { createCitations } from '../cite/cite-view.js';
 import { createEditor } from '../editor/editor-view.js';
@@ -81,6 +82,7 @@ export function startPage(win, vendor) {
   const zoom = createZoom({ ...base, lang, viewer });
   const secrets = createSecretStore({ ...base });
   const aiConfig = createAiConfig({ storage, secrets });
+  use(createAiSettings({ ...base, secrets }));
   const ai = createAiWindow();
   const workspace = use(createWorkspace({ ...base, tabs, render }));
   const exporter = use(createExporter({

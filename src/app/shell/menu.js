@@ -25,6 +25,7 @@ const TABLE = new Map([
   ['clear-bib', ['unloadBib']],
   ['toggle-sidebar', ['toggleSidebar']],
   ['close-workspace', ['closeWorkspace']],
+  ['ai-settings', ['ai-settings']],
   ...FORMAT_IDS.map((id) => [id, ['format', id]]),
   ...Object.entries(EXAMPLE_IDS).map(([id, kind]) => [id, ['openExample', kind]]),
   ...Object.entries(VIEW_IDS).map(([id, mode]) => [id, ['setViewMode', mode]]),

@@ -156,7 +156,7 @@ test('a file window opens the path the host hands over', async () => {
   const before = await snapshot();
   await page.evaluate(() => {
     window.__emit('focus-file', '/docs/other.md');
-    window.__emit('menu-action', 'ai-settings');
+    window.__emit('menu-action', 'no-such-item');
     window.__emit('file-drop', []);
   });
   await page.clock.runFor(5000);

@@ -234,7 +234,7 @@ test('handleMenu ignores ids it does not know', async () => {
   // ...and so are its later renders.
   await waitRendersQuiet(page);
   const before = await snapshot();
-  const handled = await page.evaluate(() => ['ai-settings', 'no-such-item', 'strike', 'lang-'].map((id) => window.tova.handleMenu(id)));
+  const handled = await page.evaluate(() => ['no-such-item', 'ai-no-such', 'strike', 'lang-'].map((id) => window.tova.handleMenu(id)));
   assert.deepEqual(handled, [false, false, false, false]);
   assert.deepEqual(await snapshot(), before);
   assert.equal(await page.evaluate(() => window.tova.handleMenu('sync-scroll')), true);
