@@ -28,6 +28,7 @@ const KEYS = [
   'aiEmptySel', 'aiNotConfigured', 'aiPreviewOnly', 'wikiNotFound', 'wikiPending', 'sbTabTree',
   'sbTabLinks', 'sbHide', 'sbLoading', 'sbEmpty', 'sbLinksHint', 'sbNoBacklinks',
   'wikiNoWorkspace', 'wikiPageNotFound', 'exporting', 'exportCancelled', 'texUnavailable',
+  'helpLoadFail',
 ];
 
 const LANGS = ['zh', 'en', 'fr', 'de', 'ru', 'it', 'ja', 'ko', 'es', 'pt', 'ar', 'hi', 'pa', 'vi',
@@ -49,7 +50,7 @@ const en = load('en.json');
 const labels = load('labels.json');
 
 test('zh and en hold exactly the string keys, in order, each a non-empty string', () => {
-  assert.equal(KEYS.length, 150);
+  assert.equal(KEYS.length, 151);
   assert.equal(new Set(KEYS).size, KEYS.length);
   for (const [name, table] of [['zh', zh], ['en', en]]) {
     assert.deepEqual(Object.keys(table), KEYS, `${name}.json keys`);
