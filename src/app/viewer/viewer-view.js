@@ -251,8 +251,10 @@ export function createViewerElement({ win, doc, state, bridge, lang, isWindow })
   mask.addEventListener('click', (ev) => {
     if (ev.target === mask) closeViewer();
   });
+  // A dialog open over the viewer (the help in a viewer window) takes Escape itself.
+  const dialogOpen = () => doc.querySelector('.mask:not([hidden])') !== null;
   doc.addEventListener('keydown', (ev) => {
-    if (ev.key !== 'Escape' || !shown() || ev.isComposing) return;
+    if (ev.key !== 'Escape' || !shown() || ev.isComposing || dialogOpen()) return;
     ev.preventDefault();
     closeViewer();
   });

@@ -314,6 +314,18 @@ test('a viewer window shows the handed-over content sanitised, follows updates a
     await page.evaluate(() => window.__emit('viewer-update', ''));
     assert.ok(await page.evaluate(() => document.querySelector('#mv-content circle') !== null), 'an empty update changes nothing');
 
+    // The help opened from the window's menu shows above the viewer; Escape closes only it.
+    await page.evaluate(() => window.tova.handleMenu('help'));
+    await page.waitForFunction(() => document.querySelector('#help-body table'));
+    const top = await page.evaluate(() => {
+      const r = document.querySelector('#help-mask .dialog').getBoundingClientRect();
+      return document.elementFromPoint(r.left + r.width / 2, r.top + 10).closest('#help-mask') !== null;
+    });
+    assert.ok(top, 'the help is above the viewer');
+    await page.keyboard.press('Escape');
+    assert.ok(await page.evaluate(() => document.getElementById('help-mask').hidden));
+    assert.deepEqual(await page.evaluate(() => window.__windowOps.filter((op) => op === 'close')), []);
+
     // Full screen goes through the window; Escape leaves it and closes the window.
     await page.click('#mv-fullscreen');
     await page.waitForFunction(() => window.__windowOps.includes('setFullscreen true'));
