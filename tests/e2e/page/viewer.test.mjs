@@ -248,6 +248,34 @@ test('desktop: a viewer opened from one tab is no longer followed after a tab sw
   }
 });
 
+test('desktop: a diagram drawn only when scrolled near is followed like the others', async () => {
+  const filler = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} ${'of plain prose that fills the screen '.repeat(5)}`).join('\n\n');
+  const { context, page } = await openPage(browser, {
+    bridge: {
+      label: 'file-1',
+      answers: {
+        take_window_file: '/d/long.md', read_file_at: `# Long\n\n${filler}\n\n${DIAGRAM}\n`, claim_file: false, file_mtime: 1,
+        open_viewer_window: 'mermaid-9', emit_viewer_update: true,
+      },
+    },
+  });
+  try {
+    await waitRendersQuiet(page, 300);
+    assert.ok(await page.evaluate(() => document.querySelector('#preview pre > code.language-mermaid') !== null), 'not drawn yet');
+    await page.evaluate(() => document.querySelector('#preview pre > code.language-mermaid').scrollIntoView());
+    const svg = await page.waitForSelector('#preview .mermaid-wrap svg');
+    await svg.click();
+    await page.waitForFunction(() => window.__calls.some(([cmd]) => cmd === 'open_viewer_window'));
+    await setDoc(page, (await page.evaluate(() => window.tova.editor.value)).replace('Middle', 'Edited'));
+    await page.waitForFunction(() => window.__calls.some(([cmd]) => cmd === 'emit_viewer_update'));
+    const update = (await calls(page)).find(([cmd]) => cmd === 'emit_viewer_update');
+    assert.equal(update[1].target, 'mermaid-9');
+    assert.match(update[1].content, /Edited/);
+  } finally {
+    await context.close();
+  }
+});
+
 const HOSTILE = `<svg xmlns="http://www.w3.org/2000/svg" width="100%" viewBox="0 0 400 300" onload="window.__pwned=1">
 <style>.lbl{fill:red}</style><script>window.__pwned=2</script>
 <a href="javascript:window.__pwned=3"><rect class="lbl" width="400" height="300"/></a>
