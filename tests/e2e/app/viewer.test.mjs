@@ -64,6 +64,14 @@ const viewerState = (page) => page.evaluate(() => {
 });
 const near = (a, b, tolerance = 1) => Math.abs(a - b) <= tolerance;
 
+/** Escape in a viewer window closes it (the page goes with its key press). */
+async function escapeCloses(page, label) {
+  await page.keyboard.down('Escape').catch((err) => {
+    if (!/closed/.test(err.message)) throw err;
+  });
+  await waitFor(async () => !(await shared.app.labels()).includes(label), { what: `window ${label} to close` });
+}
+
 test('a diagram opens in a viewer window that follows its edits, keeps its picture, and closes by Escape', async () => {
   await setDoc(main(), `# Live\n\n${DIAGRAM}\n\nafter\n`);
   await waitFor(() => main().evaluate(() => document.querySelector('#preview .mermaid-wrap svg') !== null), { what: 'the diagram' });
@@ -104,8 +112,7 @@ test('a diagram opens in a viewer window that follows its edits, keeps its pictu
   assert.match((await viewerState(viewer)).text, /Edited/);
 
   // Escape closes the window itself; the document window renders on without it.
-  await viewer.keyboard.press('Escape');
-  await waitFor(async () => !(await shared.app.labels()).includes(label), { what: 'the viewer window to close' });
+  await escapeCloses(viewer, label);
   assert.deepEqual(await invoke(main(), 'emit_viewer_update', { target: label, content: '<svg/>' }), { ok: true, value: false });
   await setDoc(main(), `# Live\n\n${DIAGRAM}\n`);
   await waitFor(() => main().evaluate(() => document.querySelector('#preview .mermaid-wrap svg') !== null), { what: 'the diagram again' });
@@ -122,12 +129,12 @@ test('a small photo opens in a viewer window at 100 %, not enlarged', async () =
   await setDoc(main(), `# Photo\n\n![photo](${png})\n`);
   const before = await shared.app.labels();
   await clickAt(main(), '#preview img');
-  const { page: viewer } = await newViewer(before);
+  const { label, page: viewer } = await newViewer(before);
   await waitFor(() => viewer.evaluate(() => document.querySelector('#mv-content img')?.getAttribute('width') === '200'), { what: 'the photo\'s size' });
   const s = await viewerState(viewer);
   assert.deepEqual([s.title, s.zoom, s.tag, s.width, s.height], ['图片', '100%', 'img', 200, 100]);
   assert.ok(near(s.left, (s.stageWidth - 200) / 2) && near(s.top, (s.stageHeight - 100) / 2));
-  await viewer.keyboard.press('Escape');
+  await escapeCloses(viewer, label);
 });
 
 test('markup handed to a viewer window loses scripts and handlers in the host engine, keeping labels and styles', async () => {
@@ -139,7 +146,7 @@ test('markup handed to a viewer window loses scripts and handlers in the host en
   const before = await shared.app.labels();
   const opened = await invoke(main(), 'open_viewer_window', { content: hostile });
   assert.ok(opened.ok, opened.error);
-  const { page: viewer } = await newViewer(before);
+  const { label, page: viewer } = await newViewer(before);
   const r = await viewer.evaluate(() => {
     const svg = document.querySelector('#mv-content > svg');
     const all = [svg, ...svg.querySelectorAll('*')];
@@ -158,7 +165,7 @@ test('markup handed to a viewer window loses scripts and handlers in the host en
     scripts: 0, handlers: false, jsLinks: false, imgsOutsideLabel: 0, style: 1, label: 'Label',
     labelTitle: '<img src=x onerror=window.__pwned=5>', pwned: null,
   });
-  await viewer.keyboard.press('Escape');
+  await escapeCloses(viewer, label);
 });
 
 test('the help dialog loads its document from the application and shows the host\'s version', async () => {
