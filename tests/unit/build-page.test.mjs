@@ -42,7 +42,9 @@ test('the page build is deterministic and every inline script and style is hashe
 });
 
 test('every library the page loads at first use is built beside it and registers what the page expects', async () => {
-  const { html, files } = await build();
+  const { html, files: built } = await build();
+  // The help documents beside them are scripts too, but no libraries (tests/unit/help.test.mjs).
+  const files = built.filter((f) => !f.path.startsWith('lazy/help-'));
   const expected = Object.keys(LAZY_MEMBERS).flatMap(libraryFiles).sort();
   assert.deepEqual(files.map((f) => f.path).sort(), expected);
   for (const { path, text } of files.filter((f) => f.path.endsWith('.js'))) {

@@ -6,7 +6,7 @@ import { parseArgs } from 'node:util';
 import { buildStyles, bundleFirstPaint, bundleLazy, bundlePage, bundleVendor } from './bundle.mjs';
 import { assertNoExternalUrls } from './css.mjs';
 import { assemblePage } from './html.mjs';
-import { helpScript, i18nScript, readHelpTexts, readStringTables } from './tables.mjs';
+import { helpFiles, helpScript, i18nScript, readHelpTexts, readStringTables } from './tables.mjs';
 import { assertCmNamespaceClean, LAZY_LIBRARIES } from './vendor.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -21,7 +21,7 @@ export const LAZY_DIR = 'lazy';
 export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`build-html: warning: ${msg}`) } = {}) {
   const appDir = join(root, 'src/app');
   const { tables, labels } = readStringTables(join(appDir, 'i18n'), warn);
-  const help = readHelpTexts(join(appDir, 'help'));
+  const help = readHelpTexts(join(appDir, 'help/docs'));
   const [, vendor, page, firstPaint, css, lazy] = await Promise.all([
     assertCmNamespaceClean(),
     bundleVendor(root),
@@ -31,7 +31,7 @@ export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`bui
     Promise.all(Object.keys(LAZY_LIBRARIES).map((name) => bundleLazy(root, name))),
   ]);
   assertNoExternalUrls(css);
-  const files = [];
+  const files = helpFiles(help);
   for (const lib of lazy) {
     files.push({ path: `${LAZY_DIR}/${lib.name}.js`, text: lib.js });
     if (lib.css !== null) {

@@ -21,8 +21,25 @@ export function i18nScript(tables, labels) {
   return `window.__TOVA_I18N__=${jsonForScript(tables)};window.__TOVA_LABELS__=${jsonForScript(labels)};`;
 }
 
+/**
+ * The page holds only the list of languages that have a help document; each document is a
+ * script of its own beside the page (lazy/help-<code>.js), loaded when the help opens.
+ */
 export function helpScript(help) {
-  return `window.__TOVA_HELP__=${jsonForScript(help)};`;
+  return `window.__TOVA_HELP__=${jsonForScript({ languages: Object.keys(help).sort() })};`;
+}
+
+/** Where a language's help document goes, relative to the page (the page loads it from there). */
+export function helpFilePath(code) {
+  return `lazy/help-${code}.js`;
+}
+
+/** The scripts of the help documents: each registers its text as window.TovaHelp[code]. */
+export function helpFiles(help) {
+  return Object.keys(help).sort().map((code) => ({
+    path: helpFilePath(code),
+    text: `(window.TovaHelp||(window.TovaHelp={}))[${jsonForScript(code)}]=${jsonForScript(help[code])};\n`,
+  }));
 }
 
 function readJson(file) {
@@ -61,9 +78,16 @@ export function readStringTables(dir, warn) {
   return { tables, labels };
 }
 
-/** Help documents by file name without ".md"; an absent folder gives {}. */
+// A help document's name is a language code: it becomes part of a file name the page scheme serves.
+const HELP_NAME = /^[a-z]{2,3}$/;
+
+/** Help documents by language code (the file name without ".md"); an absent folder gives {}. */
 export function readHelpTexts(dir) {
   const help = {};
-  for (const file of sortedFiles(dir, '.md')) help[basename(file, '.md')] = readFileSync(join(dir, file), 'utf8');
+  for (const file of sortedFiles(dir, '.md')) {
+    const code = basename(file, '.md');
+    if (!HELP_NAME.test(code)) throw new Error(`${join(dir, file)}: a help document is named by its language code (such as en.md)`);
+    help[code] = readFileSync(join(dir, file), 'utf8');
+  }
   return help;
 }

@@ -15,6 +15,7 @@ export const SVG_SANITIZE_OPTIONS = Object.freeze({
 });
 
 const DIAGRAM_CODE = 'pre > code.language-mermaid';
+const SOURCE_RANGE = ['data-src-offset', 'data-src-end'];
 
 /** The code elements of the diagram blocks under root: a <pre> holding only that <code>. */
 export function diagramBlocks(root) {
@@ -149,6 +150,8 @@ export function createDiagrams({ doc, vendor, libs, events }) {
         const source = code.textContent.replace(/\n$/, '');
         const pre = code.parentNode;
         const wrap = await renderOne(pre.ownerDocument, source, host);
+        // A block drawn after the mount keeps its source range (open viewers find it by it).
+        for (const name of SOURCE_RANGE) if (pre.hasAttribute(name)) wrap.setAttribute(name, pre.getAttribute(name));
         pre.replaceWith(wrap);
       }
     } finally {
