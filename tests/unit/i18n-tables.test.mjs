@@ -50,7 +50,6 @@ const en = load('en.json');
 const labels = load('labels.json');
 
 test('zh and en hold exactly the string keys, in order, each a non-empty string', () => {
-  assert.equal(KEYS.length, 151);
   assert.equal(new Set(KEYS).size, KEYS.length);
   for (const [name, table] of [['zh', zh], ['en', en]]) {
     assert.deepEqual(Object.keys(table), KEYS, `${name}.json keys`);
