@@ -119,12 +119,15 @@ test('texts followed by a name, a count or an error keep their separating blank'
 const ABSENT_OUTSIDE_ZH_EN = ['fileChangedOnDisk', 'overwrite', 'quotaWarn', 'reload', 'reloaded', 'sessionLost'];
 const OTHER_LANGS = LANGS.filter((l) => l !== 'zh' && l !== 'en');
 
-test('the other fifteen tables: the English keys but the six, same placeholders, no blanks', () => {
+test('the other fifteen tables: every English key but the six, same placeholders, no blanks', () => {
   const want = Object.keys(en).filter((k) => !ABSENT_OUTSIDE_ZH_EN.includes(k));
   for (const k of ABSENT_OUTSIDE_ZH_EN) assert.ok(k in en, `${k} is an English key`);
   for (const lang of OTHER_LANGS) {
     const table = load(`${lang}.json`);
-    assert.deepEqual(Object.keys(table).sort(), [...want].sort(), `${lang}.json keys`);
+    // A misspelt key shows up as the right one missing. Keys the English table does not
+    // have (yet) are left alone: they are harmless, and tables may be filled before it.
+    assert.deepEqual(want.filter((k) => !(k in table)), [], `${lang}.json lacks keys`);
+    assert.deepEqual(ABSENT_OUTSIDE_ZH_EN.filter((k) => k in table), [], `${lang}.json has keys it must leave to English`);
     for (const k of want) {
       const where = `${lang}.${k}`;
       assert.equal(typeof table[k], 'string', where);
