@@ -28,6 +28,9 @@ const KEYS = [
   'aiEmptySel', 'aiNotConfigured', 'aiPreviewOnly', 'wikiNotFound', 'wikiPending', 'sbTabTree',
   'sbTabLinks', 'sbHide', 'sbLoading', 'sbEmpty', 'sbLinksHint', 'sbNoBacklinks',
   'wikiNoWorkspace', 'wikiPageNotFound', 'exporting', 'exportCancelled', 'texUnavailable',
+  'citeCheck', 'citeCheckTitle', 'citeCheckSummary', 'citeCheckUnknown', 'citeCheckDuplicate',
+  'citeCheckIncomplete', 'citeCheckUncited', 'citeCheckLoaded', 'citeCheckEmbedded', 'citeCheckInUse',
+  'citeCheckClean', 'citeCheckExport', 'citeCheckExported', 'citeCheckNoneCited', 'citeCheckParseFail',
 ];
 
 const LANGS = ['zh', 'en', 'fr', 'de', 'ru', 'it', 'ja', 'ko', 'es', 'pt', 'ar', 'hi', 'pa', 'vi',
@@ -49,7 +52,7 @@ const en = load('en.json');
 const labels = load('labels.json');
 
 test('zh and en hold exactly the string keys, in order, each a non-empty string', () => {
-  assert.equal(KEYS.length, 150);
+  assert.equal(KEYS.length, 165);
   assert.equal(new Set(KEYS).size, KEYS.length);
   for (const [name, table] of [['zh', zh], ['en', en]]) {
     assert.deepEqual(Object.keys(table), KEYS, `${name}.json keys`);
@@ -108,7 +111,7 @@ test('texts followed by a name, a count or an error keep their separating blank'
   for (const k of ['opened', 'downloaded', 'exported', 'closedFile', 'insImgPre']) {
     assert.ok(en[k].endsWith(' '), `en.${k} must end with a blank`);
   }
-  for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail']) {
+  for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail', 'citeCheckParseFail']) {
     assert.ok(zh[k].endsWith(': ') && en[k].endsWith(': '), `${k} must end with ": "`);
   }
   assert.ok(en.insImgSuf.startsWith(' '), 'en.insImgSuf must start with a blank');
@@ -149,7 +152,7 @@ test('the other fifteen tables keep the shapes the code builds messages from', (
       assert.match(table[k], /\s$/, `${lang}.${k} must end with a blank`);
     }
     // prefix + error text from the host
-    for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail']) {
+    for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail', 'citeCheckParseFail']) {
       assert.ok(table[k].endsWith(': '), `${lang}.${k} must end with ": "`);
     }
     // a count between two texts: separated from whatever words stand beside it

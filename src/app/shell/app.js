@@ -4,6 +4,7 @@ import { createAiWindow } from '../ai/ai-window.js';
 import { createSecretStore } from '../ai/secret-store.js';
 import { createBridge } from '../bridge/bridge.js';
 import { createCitations } from '../cite/cite-view.js';
+import { createCiteCheck } from '../cite/integrity-view.js';
 import { createEditor } from '../editor/editor-view.js';
 import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
@@ -77,6 +78,7 @@ export function startPage(win, vendor) {
   const viewModes = use(createViewModes({ ...base, render, lang }));
   use(createSearch(base));
   const citations = use(createCitations({ ...base, tabs, render }));
+  use(createCiteCheck({ ...base, tabs }));
   const viewer = createViewerWindow({ ...base, lang });
   const zoom = createZoom({ ...base, lang, viewer });
   const secrets = createSecretStore({ ...base });
