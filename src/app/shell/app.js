@@ -5,6 +5,7 @@ import { createSecretStore } from '../ai/secret-store.js';
 import { createAiSettings } from '../ai/settings/settings-view.js';
 import { createBridge } from '../bridge/bridge.js';
 import { createCitations } from '../cite/cite-view.js';
+import { createCiteCheck } from '../cite/integrity-view.js';
 import { createEditor } from '../editor/editor-view.js';
 import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
@@ -79,6 +80,7 @@ export function startPage(win, vendor) {
   const viewModes = use(createViewModes({ ...base, render, lang }));
   use(createSearch(base));
   const citations = use(createCitations({ ...base, tabs, render }));
+  use(createCiteCheck({ ...base, tabs }));
   const viewer = createViewerWindow({ ...base, lang });
   use(createHelp({ ...base, lang }));
   const zoom = createZoom({ ...base, lang, viewer });
