@@ -24,7 +24,7 @@ const KEYS = [
   'aiPresetConfirmDelete', 'aiPh', 'aiSend', 'aiApply', 'aiDiscard', 'aiInsert', 'aiEditedNote',
   'aiChatZone', 'aiEditZone', 'aiToEdit', 'aiMovedToEdit', 'aiEditUndo', 'aiEditRedo',
   'aiViewRender', 'aiViewSrc', 'aiModeRewrite', 'aiModeAsk', 'aiAskPh', 'aiCopy', 'aiCopied',
-  'aiCopyFail', 'aiThinking', 'aiApplied', 'aiCancelled', 'aiEmptyResult', 'aiErrPrefix',
+  'aiCopyFail', 'aiThinking', 'aiApplied', 'aiApplyNoTarget', 'aiCancelled', 'aiEmptyResult', 'aiErrPrefix',
   'aiEmptySel', 'aiNotConfigured', 'aiPreviewOnly', 'wikiNotFound', 'wikiPending', 'sbTabTree',
   'sbTabLinks', 'sbHide', 'sbLoading', 'sbEmpty', 'sbLinksHint', 'sbNoBacklinks',
   'wikiNoWorkspace', 'wikiPageNotFound', 'exporting', 'exportCancelled', 'texUnavailable',
@@ -49,7 +49,7 @@ const en = load('en.json');
 const labels = load('labels.json');
 
 test('zh and en hold exactly the string keys, in order, each a non-empty string', () => {
-  assert.equal(KEYS.length, 150);
+  assert.equal(KEYS.length, 151);
   assert.equal(new Set(KEYS).size, KEYS.length);
   for (const [name, table] of [['zh', zh], ['en', en]]) {
     assert.deepEqual(Object.keys(table), KEYS, `${name}.json keys`);
