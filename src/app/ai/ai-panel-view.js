@@ -79,7 +79,8 @@ export function createAiPanel({ win, doc, vendor, libs, diagrams, bridge, storag
     try {
       const md = parser();
       if (!md) throw new Error('the Markdown library is not loaded');
-      tree = vendor.DOMPurify.sanitize(md.parse(source), { RETURN_DOM_FRAGMENT: true });
+      // A reply's own style sheet would restyle the whole page: it is dropped with the rest.
+      tree = vendor.DOMPurify.sanitize(md.parse(source), { RETURN_DOM_FRAGMENT: true, FORBID_TAGS: ['style'] });
     } catch (err) {
       console.warn('AI panel: Markdown conversion failed; showing the text', err);
       tree = doc.createTextNode(text);

@@ -138,15 +138,17 @@ test('panel window: answers go to the chat rendered as Markdown, can become the 
   try {
     await sendInstruction(page, 'what is this?');
     const first = await rewriteCall(page, 1);
-    await reply(page, first.jobId, ['EDITOR', 's say **bold** ', 'and $x^2$ <img src=x onerror="window.__pwned=1">']);
+    await reply(page, first.jobId, ['EDITOR', 's say **bold** ', 'and $x^2$ <img src=x onerror="window.__pwned=1">\n\n<style>.ai-pop { display: none }</style>']);
     await page.waitForFunction(() => document.querySelector('.ai-msg-ai .ai-to-edit'));
     const answer = await page.evaluate(() => ({
       strong: document.querySelector('.ai-msg-ai strong')?.textContent,
       math: !!document.querySelector('.ai-msg-ai .katex'),
       handler: !!document.querySelector('.ai-msg-ai [onerror]'),
       pwned: window.__pwned === 1,
+      style: !!document.querySelector('#ai-chat style'),
+      panel: getComputedStyle(document.getElementById('ai-pop')).display,
     }));
-    assert.deepEqual(answer, { strong: 'bold', math: true, handler: false, pwned: false });
+    assert.deepEqual(answer, { strong: 'bold', math: true, handler: false, pwned: false, style: false, panel: 'flex' });
 
     await page.click('.ai-to-edit');
     // Shown against the selection: without the deleted tokens the body reads the answer.
@@ -155,7 +157,7 @@ test('panel window: answers go to the chat rendered as Markdown, can become the 
       const deleted = body.querySelectorAll('del');
       deleted.forEach((d) => d.remove());
       return deleted.length > 0 && body.textContent;
-    }), 'EDITORs say **bold** and $x^2$ <img src=x onerror="window.__pwned=1">');
+    }), 'EDITORs say **bold** and $x^2$ <img src=x onerror="window.__pwned=1">\n\n<style>.ai-pop { display: none }</style>');
 
     // An error ends the turn without history and keeps what the stream put in the zone.
     await sendInstruction(page, 'rewrite');
