@@ -192,7 +192,8 @@ test('closing the panel while a reply streams cancels the request and clears the
     what: 'the slow reply to stream',
   });
   await panel.evaluate(() => document.getElementById('ai-input').focus());
-  await panel.keyboard.press('Escape');
+  // The window closes during the key press itself.
+  await panel.keyboard.press('Escape').catch(() => {});
   await waitFor(async () => !(await app.labels()).includes(panelLabel), { what: 'the panel window to close' });
   await waitFor(() => streams.dropped > dropped, { what: 'the request to be cancelled' });
   await waitFor(() => main.evaluate(() => window.__closed.length === 1), { what: 'ai-panel-closed' });
