@@ -10,7 +10,7 @@ const TOKEN = /\s+|[A-Za-z0-9]+|[\u4e00-\u9fff\u3000-\u303f\uff00-\uffef]|[\s\S]
  * at every streamed token. Past this many cells, the difference keeps the common start and
  * end and marks the whole middle as replaced: still a true difference, found in linear time.
  */
-export const DIFF_MAX_CELLS = 4_000_000;
+export const DIFF_MAX_CELLS = 1_000_000;
 
 export function tokenize(text) {
   return String(text ?? '').match(TOKEN) || [];

@@ -33,11 +33,11 @@ export function createAiWindow({
     forgetHandHeight: () => layoutRef.current?.forgetHandHeight(),
   };
 
-  function hideInPage() {
-    // The mark leaves the editor and the caret goes to the end of what was selected.
+  /** Hides the floating panel; its mark leaves the editor. Closing (not applying) also collapses the selection to its end. */
+  function hideInPage({ collapse }) {
     const end = editor.selectionEnd;
     entry.clearTarget();
-    editor.setSelectionRange(end, end);
+    if (collapse) editor.setSelectionRange(end, end);
     pop.hidden = true;
   }
 
@@ -54,12 +54,13 @@ export function createAiWindow({
       async apply(record) {
         if (inWindow) return bridge.invoke('apply_ai_edit', { payload: JSON.stringify(record) });
         const done = entry.applyAiResult(record);
-        if (done) hideInPage();
+        // The applied text stays selected.
+        if (done) hideInPage({ collapse: false });
         return done;
       },
       close() {
         if (inWindow) bridge.window.close();
-        else hideInPage();
+        else hideInPage({ collapse: true });
       },
       layout: layoutHooks,
     },
