@@ -233,6 +233,19 @@ test('panel window: a cursor target inserts at its place; a new hand-over resets
     await sendInstruction(page, 'x');
     assert.deepEqual((await rewriteCall(page, 2)).history, [], 'the conversation starts afresh');
 
+    // A press in the dialog outside the input gives the input the focus, caret at the end.
+    await page.fill('#ai-input', 'draft');
+    await page.evaluate(() => document.getElementById('ai-input').blur());
+    const row = await page.evaluate(() => {
+      const r = document.querySelector('.ai-input-row').getBoundingClientRect();
+      return { x: r.left + 3, y: r.top + 3 };
+    });
+    await page.mouse.click(row.x, row.y);
+    assert.deepEqual(await page.evaluate(() => {
+      const input = document.activeElement;
+      return [input.id, input.selectionStart, input.selectionEnd];
+    }), ['ai-input', 5, 5]);
+
     await page.click('#ai-edit-body', { button: 'right' });
     await page.waitForFunction(() => document.querySelector('.ai-main-menu button')?.textContent === '✓ 主AI窗口（点击取消）');
     await page.click('.ai-main-menu button');
