@@ -74,6 +74,12 @@ const panelState = (panel) => panel.evaluate(() => {
     zoneHeight: Math.round(zone.height),
     dialogHeight: Math.round(dialog.height),
     chatScrolls: chat.scrollHeight > chat.clientHeight + 1,
+    // Ten lines of the chat plus its padding: what a fitted window gives a long chat.
+    chatAtCap: (() => {
+      const cs = getComputedStyle(chat);
+      const cap = 10 * parseFloat(cs.lineHeight) + parseFloat(cs.paddingTop) + parseFloat(cs.paddingBottom);
+      return Math.abs(chat.getBoundingClientRect().height - cap) <= 2;
+    })(),
     send: !document.getElementById('ai-send').hidden,
     status: document.getElementById('ai-status').textContent,
     inner: window.innerHeight,
@@ -153,9 +159,13 @@ test('the panel window fits its content, grows while an answer streams, and give
   scripts.set('explain', ['Here is why:\n', 20, ...lines.flatMap((l) => [l, 10])]);
   await send(panel, 'explain');
   await waitFor(async () => (await panelState(panel)).send, { what: 'the answer to end', timeout: 30000 });
-  await waitFor(async () => (await panelState(panel)).chatScrolls, { what: 'the chat to scroll past ten lines' });
+  // The end of the reply asks for a last fit; the window then holds ten chat lines and the chat scrolls.
+  await waitFor(async () => (await panelState(panel)).inner > before.inner + 100, { what: 'the window to grow with the answer' });
+  await waitFor(async () => {
+    const s = await panelState(panel);
+    return s.chatScrolls && s.chatAtCap;
+  }, { what: 'the chat to hold ten lines and scroll' });
   const grown = await panelState(panel);
-  assert.ok(grown.inner > before.inner + 100, `the window grew with the answer (${before.inner} -> ${grown.inner})`);
   assert.ok(grown.inner < before.inner + 400, `up to ten chat lines only (${grown.inner})`);
   assert.equal(grown.zoneHeight, before.zoneHeight, 'the edit zone keeps its height');
   const windowHeight = (await nativeWindow(panel)).innerHeight;
