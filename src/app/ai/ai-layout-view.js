@@ -33,6 +33,7 @@ export function createPanelLayout({ win, doc, bridge, el, resizer, active }) {
   let dragging = null;
   let debounce = null;
   let frameAsked = false;
+  let refitAfter = false;
 
   const style = (node) => win.getComputedStyle(node);
   const vertical = (cs, what) => px(cs[`${what}Top`]) + px(cs[`${what}Bottom`]);
@@ -139,7 +140,13 @@ export function createPanelLayout({ win, doc, bridge, el, resizer, active }) {
 
   /** Fits the window to its content: grows it when the content needs more room, shrinks it only when allowed. */
   async function maybeFitWindow(allowShrink = false) {
-    if (!active || inFlight || !enabled) return;
+    if (!active || !enabled) return;
+    if (inFlight) {
+      // A content change met the program's own resize: it is fitted once that resize is done
+      // (observer echoes never get here, they are dropped in `streamed`).
+      refitAfter = true;
+      return;
+    }
     setDialogMin();
     bridge.window.setMinSize(MIN_WIDTH, contentHeight('min') + offset);
     if (dragging) return;
@@ -151,6 +158,12 @@ export function createPanelLayout({ win, doc, bridge, el, resizer, active }) {
       await resizeTo(win.innerWidth, height);
     } finally {
       inFlight = false;
+    }
+    if (refitAfter) {
+      refitAfter = false;
+      // After the window's new size has reached the page.
+      await nextFrames(2);
+      await maybeFitWindow(false);
     }
   }
 
