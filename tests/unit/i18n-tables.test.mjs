@@ -24,7 +24,7 @@ const KEYS = [
   'aiPresetConfirmDelete', 'aiKeyStoreFail', 'aiPh', 'aiSend', 'aiApply', 'aiDiscard', 'aiInsert', 'aiEditedNote',
   'aiChatZone', 'aiEditZone', 'aiToEdit', 'aiMovedToEdit', 'aiEditUndo', 'aiEditRedo',
   'aiViewRender', 'aiViewSrc', 'aiModeRewrite', 'aiModeAsk', 'aiAskPh', 'aiCopy', 'aiCopied',
-  'aiCopyFail', 'aiThinking', 'aiApplied', 'aiCancelled', 'aiEmptyResult', 'aiErrPrefix',
+  'aiCopyFail', 'aiThinking', 'aiApplied', 'aiApplyNoTarget', 'aiCancelled', 'aiEmptyResult', 'aiErrPrefix',
   'aiEmptySel', 'aiNotConfigured', 'aiPreviewOnly', 'wikiNotFound', 'wikiPending', 'sbTabTree',
   'sbTabLinks', 'sbHide', 'sbLoading', 'sbEmpty', 'sbLinksHint', 'sbNoBacklinks',
   'wikiNoWorkspace', 'wikiPageNotFound', 'exporting', 'exportCancelled', 'texUnavailable',

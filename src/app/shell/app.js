@@ -1,6 +1,6 @@
 // Wires the page of one window together and starts its boot sequence.
 import { createAiConfig } from '../ai/ai-config.js';
-import { createAiWindow } from '../ai/ai-window.js';
+import { createAiWindow } from '../ai/ai-window-view.js';
 import { createSecretStore } from '../ai/secret-store.js';
 import { createAiSettings } from '../ai/settings/settings-view.js';
 import { createBridge } from '../bridge/bridge.js';
@@ -87,7 +87,7 @@ export function startPage(win, vendor) {
   const secrets = createSecretStore({ ...base });
   const aiConfig = createAiConfig({ storage, secrets });
   use(createAiSettings({ ...base, secrets }));
-  const ai = createAiWindow();
+  const ai = createAiWindow({ ...base, diagrams, lang, aiConfig, runAction });
   const workspace = use(createWorkspace({ ...base, tabs, render }));
   const exporter = use(createExporter({
     ...base, tabs, render, diagrams, mathFit, features: { citations: citations.feature, wikilinks: workspace.wikilinks },

@@ -162,7 +162,7 @@ test('AI panels: dark from the first frame, results and the close notice go to t
       await record(main, events);
       await record(file, events);
 
-      const opened = await invoke(file, 'open_ai_panel', { payload: '{"n":1}', dark: true });
+      const opened = await invoke(file, 'open_ai_panel', { payload: '{"start":0,"end":2,"selText":"ab"}', dark: true });
       assert.deepEqual(opened, { ok: true, value: 'ai-panel-2' });
       const panel = await bootedPage(app, 'ai-panel-2');
       const native = await nativeWindow(panel);
@@ -174,7 +174,10 @@ test('AI panels: dark from the first frame, results and the close notice go to t
       const mainNative = await nativeWindow(main);
       assert.deepEqual([native.x, native.y], [mainNative.x + 96, mainNative.y + 96], 'placed from the main window');
 
-      assert.deepEqual(await invoke(panel, 'take_ai_panel_content', {}), { ok: true, value: '{"n":1}' });
+      // The panel's page took its record as it started: it is handed out once.
+      await waitFor(() => panel.evaluate(() => document.getElementById('ai-edit-body').textContent === 'ab'), {
+        what: 'the hand-over record in the panel',
+      });
       assert.deepEqual(await invoke(panel, 'take_ai_panel_content', {}), { ok: true, value: null });
       assert.deepEqual(await invoke(panel, 'apply_ai_edit', { payload: '{"r":1}' }), { ok: true, value: true });
       await waitFor(async () => (await seen(file, 'apply-ai-edit')).length === 1, { what: 'apply-ai-edit' });
