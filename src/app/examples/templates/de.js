@@ -30,8 +30,8 @@ export default {
     title: 'Willkommen bei Tova',
     intro: 'Tova ist ein lokaler Markdown-Reader und -Editor: Links bearbeiten Sie den Quelltext, rechts sehen Sie die Live-Vorschau. Jedes Dokument bleibt auf Ihrer eigenen Festplatte.',
     start: ['Erste Schritte', [
-      'Neues Dokument: Ctrl+N, oder die erste Schaltfläche der Werkzeugleiste',
-      'Datei öffnen: Ctrl+O, oder die Datei auf das Fenster ziehen',
+      'Neues Dokument: Ctrl+N oder die erste Schaltfläche der Werkzeugleiste',
+      'Datei öffnen: Ctrl+O oder die Datei auf das Fenster ziehen',
       'Einen Ordner als Wissensbasis öffnen: „Ordner öffnen…“ im Menü Datei',
       'Vor dem Beenden muss nichts gespeichert werden: Offene Tabs und ungespeicherter Text sind beim nächsten Start wieder da',
     ]],
