@@ -78,8 +78,9 @@ test('example templates: the language, else Chinese; the welcome picture names t
       assert.ok(text.length > 200, `${kind} ${lang} has a text`);
       assert.equal(text, text.trim());
     }
-    assert.equal(getSampleDoc(kind, 'ja'), getSampleDoc(kind, 'zh'), `${kind} in ja falls back to zh`);
   }
+  assert.equal(getSampleDoc('wiki', 'ja'), getSampleDoc('wiki', 'zh'), 'the wiki example in ja falls back to zh');
+  assert.notEqual(getSampleDoc('cite', 'ja'), getSampleDoc('cite', 'zh'), 'the citation example has its own ja text');
   const welcome = getSampleDoc('tova', 'en');
   assert.ok(welcome.includes('![Tova](tova_icon.png)') && !welcome.includes('@ICON@'));
   assert.match(getSampleDoc('tova', 'zh'), /```python\n/);
@@ -87,5 +88,5 @@ test('example templates: the language, else Chinese; the welcome picture names t
   assert.ok(getSampleDoc('cite', 'en').length > 1800, 'the citation example is a full walk-through');
   assert.equal((getSampleDoc('mermaid', 'zh').match(/```mermaid\n/g) || []).length, 7);
   assert.deepEqual(getSampleDoc('cite', 'fr', { 'cite-example-tpl-fr': ' fr ', 'cite-example-tpl-zh': 'zh' }), 'fr');
-  assert.ok(Object.keys(TEMPLATES).every((id) => /^(cite|mermaid|wiki|tova)-example-tpl-(zh|en)$/.test(id)));
+  assert.ok(Object.keys(TEMPLATES).every((id) => /^(cite|mermaid|wiki|tova)-example-tpl-[a-z]{2}$/.test(id)));
 });

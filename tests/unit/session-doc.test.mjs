@@ -140,7 +140,7 @@ test('unsaved tabs, the old single draft and the welcome text', () => {
     assert.equal(text, text.trim());
   }
   assert.notEqual(getSampleDoc('tova', 'en'), getSampleDoc('tova', 'zh'));
-  assert.equal(getSampleDoc('tova', 'ja'), getSampleDoc('tova', 'zh'), 'a language without its own text shows the Chinese one');
+  assert.equal(getSampleDoc('tova', 'xx'), getSampleDoc('tova', 'zh'), 'a language without its own text shows the Chinese one');
   assert.equal(getSampleDoc('nothing', 'en'), '');
 });
 

@@ -1,0 +1,52 @@
+// The example documents in German.
+export default {
+  cite: {
+    title: 'Beispiel für Zitate',
+    intro: 'Dieses Dokument zeigt, wie man in Markdown Literatur zitiert. Das Literaturverzeichnis steckt im bibtex-Block am Ende, das Dokument ist also in sich vollständig; stattdessen können Sie auch eine externe .bib-Datei über „Literaturverzeichnis laden…“ im Menü Datei laden. Die Vorschau nummeriert die Werke in der Reihenfolge ihres ersten Auftretens und hängt am Ende ein Literaturverzeichnis an. Ein Klick auf eine hochgestellte Zahl führt zum Eintrag, ein Klick auf die Nummer vor einem Eintrag zurück zur Stelle, an der er zitiert wird.',
+    sections: [
+      ['Ein einzelnes Zitat', 'Schreiben Sie @ und den Schlüssel in eckige Klammern: Einen Überblick über Deep Learning gibt [@lecun2015deep].'],
+      ['Zwei Schlüssel', 'Mehrere Werke trennen Sie innerhalb eines Klammerpaars durch ein Semikolon: [@chen2017sensing; @vaswani2017attention].'],
+      ['Eine Fundstelle', 'Hinter dem Schlüssel folgen ein Komma und die Fundstelle: [@lecun2015deep, S. 438].'],
+      ['Dasselbe Werk zweimal', 'Ein erneut zitiertes Werk behält seine erste Nummer: Der Transformer [@vaswani2017attention] beruht auf Self-Attention [@vaswani2017attention, Abschn. 3].'],
+      ['Die LaTeX-Schreibweise', 'Auch die LaTeX-Schreibweise funktioniert: \\cite{chen2017sensing}, und mehrere Schlüssel durch Kommas getrennt: \\citep{lecun2015deep, vaswani2017attention}.'],
+      ['Ein unbekannter Schlüssel', 'Ein Schlüssel, der im Literaturverzeichnis fehlt, erscheint als Fragezeichen: [@unknown2020].'],
+      ['Mehrere Schlüssel mit einer Fundstelle', 'Mehrere Schlüssel können sich eine Fundstelle teilen; sie gilt für die ganze Gruppe: [@lecun2015deep; @chen2017sensing, S. 12].'],
+    ],
+    bibHeading: 'Das eingebettete Literaturverzeichnis',
+    bibNote: 'Der bibtex-Block unten erscheint nicht in der Vorschau, seine Einträge lassen sich aber zitieren. Sein erster Eintrag ist das zweite im Text zitierte Werk und bekommt deshalb die Nummer 2.',
+  },
+  mermaid: {
+    title: 'Beispiel für Diagramme',
+    intro: 'Jeder mermaid-Codeblock wird in der Vorschau als Diagramm dargestellt; ein Klick auf ein Diagramm zeigt es größer.',
+    flow: 'Flussdiagramm', seq: 'Sequenzdiagramm', cls: 'Klassendiagramm', state: 'Zustandsdiagramm', gantt: 'Gantt-Diagramm', pie: 'Kreisdiagramm', er: 'Entity-Relationship-Diagramm',
+    start: 'Start', approved: 'Freigegeben?', yes: 'ja', no: 'nein', publish: 'Veröffentlichen', revise: 'Überarbeiten',
+    user: 'Benutzer', host: 'Host', ok: 'ok', saved: 'gespeichert',
+    clean: 'Gespeichert', dirty: 'Geändert', edit: 'bearbeiten', save: 'speichern', discard: 'verwerfen',
+    plan: 'Zeitplan', draft: 'Entwurf', outline: 'Gliederung', writing: 'Schreiben', review: 'Durchsicht', revision: 'Überarbeitung',
+    time: 'Zeit', reading: 'Lesen',
+    writes: 'schreibt', has: 'hat',
+  },
+  tova: {
+    title: 'Willkommen bei Tova',
+    intro: 'Tova ist ein lokaler Markdown-Reader und -Editor: Links bearbeiten Sie den Quelltext, rechts sehen Sie die Live-Vorschau. Jedes Dokument bleibt auf Ihrer eigenen Festplatte.',
+    start: ['Erste Schritte', [
+      'Neues Dokument: Ctrl+N oder die erste Schaltfläche der Werkzeugleiste',
+      'Datei öffnen: Ctrl+O oder die Datei auf das Fenster ziehen',
+      'Einen Ordner als Wissensbasis öffnen: „Ordner öffnen…“ im Menü Datei',
+      'Vor dem Beenden muss nichts gespeichert werden: Offene Tabs und ungespeicherter Text sind beim nächsten Start wieder da',
+    ]],
+    features: ['Funktionen', [
+      'Mehrere Tabs und Fenster; ungespeicherter Text wird automatisch aufbewahrt und beim nächsten Start wiederhergestellt',
+      'Markdown im GitHub-Stil, TeX-Formeln, Syntaxhervorhebung und Mermaid-Diagramme',
+      'Ein Ordner als Wissensbasis: `[[Wikilinks]]`, Rückverweise und eine Seitenleiste',
+      'Nummerierte Zitate aus einer BibTeX-Bibliothek, mit Literaturverzeichnis am Ende',
+      'Export als PDF, als eigenständige HTML-Seite und als kompilierbares LaTeX',
+      'Ein optionaler KI-Assistent: eine Auswahl umformulieren, an der Schreibmarke schreiben oder Fragen zum Dokument stellen',
+    ]],
+    table: ['Tabelle', ['Tastenkürzel', 'Aktion'], ['Neu', 'Öffnen', 'Speichern', 'Speichern unter', 'Tab schließen', 'Suchen', 'Ersetzen', 'Fett']],
+    tasks: ['Aufgaben', ['Tova öffnen', 'Eine erste Notiz schreiben', 'Sie auf der Festplatte speichern']],
+    colour: ['Farbe', 'Die Farbschaltfläche der Werkzeugleiste färbt Text ein: <span style="color: #1971c2;">blauer Text</span>, <span style="color: #e03131;">roter Text</span>.'],
+    formulas: ['Formeln', 'Im Text $E = mc^2$, und eine abgesetzte Formel:'],
+    code: ['Code', 'Hallo, {name}!'],
+  },
+};

@@ -1,0 +1,52 @@
+// The example documents in Spanish.
+export default {
+  cite: {
+    title: 'Ejemplo de citas',
+    intro: 'Este documento muestra cómo citar obras en Markdown. Su bibliografía está incrustada en el bloque bibtex del final, así que el documento es autónomo; también puedes cargar un archivo .bib externo con «Cargar bibliografía…» en el menú Archivo. La vista previa numera las obras por orden de primera aparición y añade al final la lista de referencias. Haz clic en un número en superíndice para ir a su entrada, y en el número que precede a una entrada para volver a donde se cita.',
+    sections: [
+      ['Una cita simple', 'Escribe @ y la clave entre corchetes: para una revisión del aprendizaje profundo, véase [@lecun2015deep].'],
+      ['Dos claves', 'Separa varias obras con punto y coma dentro de un mismo par de corchetes: [@chen2017sensing; @vaswani2017attention].'],
+      ['Un localizador', 'Añade una coma y un localizador después de la clave: [@lecun2015deep, p. 438].'],
+      ['La misma obra dos veces', 'Una obra citada de nuevo conserva su primer número: el Transformer [@vaswani2017attention] se basa en la autoatención [@vaswani2017attention, secc. 3].'],
+      ['La forma LaTeX', 'La forma LaTeX también funciona: \\cite{chen2017sensing}, y varias claves separadas por comas: \\citep{lecun2015deep, vaswani2017attention}.'],
+      ['Una clave desconocida', 'Una clave que no está en la bibliografía aparece como signo de interrogación: [@unknown2020].'],
+      ['Varias claves con un localizador', 'Varias claves pueden compartir un localizador, que vale para todo el grupo: [@lecun2015deep; @chen2017sensing, p. 12].'],
+    ],
+    bibHeading: 'La bibliografía incrustada',
+    bibNote: 'El bloque bibtex de abajo no aparece en la vista previa, pero sus entradas se pueden citar. Su primera entrada es la segunda obra citada en el texto, por eso lleva el número 2.',
+  },
+  mermaid: {
+    title: 'Ejemplo de diagramas',
+    intro: 'Cada bloque de código mermaid se muestra como diagrama en la vista previa; haz clic en un diagrama para verlo más grande.',
+    flow: 'Diagrama de flujo', seq: 'Diagrama de secuencia', cls: 'Diagrama de clases', state: 'Diagrama de estados', gantt: 'Diagrama de Gantt', pie: 'Gráfico circular', er: 'Diagrama entidad-relación',
+    start: 'Inicio', approved: '¿Aprobado?', yes: 'sí', no: 'no', publish: 'Publicar', revise: 'Revisar',
+    user: 'Usuario', host: 'Anfitrión', ok: 'ok', saved: 'guardado',
+    clean: 'Guardado', dirty: 'Modificado', edit: 'editar', save: 'guardar', discard: 'descartar',
+    plan: 'Plan', draft: 'Borrador', outline: 'Esquema', writing: 'Redacción', review: 'Revisión', revision: 'Corrección',
+    time: 'Tiempo', reading: 'Lectura',
+    writes: 'escribe', has: 'tiene',
+  },
+  tova: {
+    title: 'Te damos la bienvenida a Tova',
+    intro: 'Tova es un lector y editor de Markdown local: editas el código fuente a la izquierda y ves la vista previa en vivo a la derecha. Todos tus documentos se quedan en tu propio disco.',
+    start: ['Primeros pasos', [
+      'Nuevo documento: Ctrl+N, o el primer botón de la barra de herramientas',
+      'Abrir un archivo: Ctrl+O, o arrástralo a la ventana',
+      'Abrir una carpeta como bóveda: «Abrir carpeta…» en el menú Archivo',
+      'No hace falta guardar antes de salir: las pestañas abiertas y el texto sin guardar vuelven en el siguiente inicio',
+    ]],
+    features: ['Funciones', [
+      'Varias pestañas y ventanas; el texto sin guardar se conserva automáticamente y vuelve en el siguiente inicio',
+      'Markdown al estilo de GitHub, fórmulas TeX, código resaltado y diagramas Mermaid',
+      'Una carpeta abierta como bóveda: `[[wikienlaces]]`, enlaces inversos y barra lateral',
+      'Citas numeradas a partir de una biblioteca BibTeX, con la lista de referencias al final',
+      'Exportación a PDF, a una página HTML independiente y a LaTeX compilable',
+      'Un asistente de IA opcional: reescribir una selección, escribir en el cursor o responder preguntas sobre el documento',
+    ]],
+    table: ['Tabla', ['Atajo', 'Acción'], ['Nuevo', 'Abrir', 'Guardar', 'Guardar como', 'Cerrar la pestaña', 'Buscar', 'Reemplazar', 'Negrita']],
+    tasks: ['Tareas', ['Abrir Tova', 'Escribir una primera nota', 'Guardarla en el disco']],
+    colour: ['Color', 'El botón de color de la barra de herramientas colorea el texto: <span style="color: #1971c2;">texto azul</span>, <span style="color: #e03131;">texto rojo</span>.'],
+    formulas: ['Fórmulas', 'En línea $E = mc^2$, y una fórmula destacada:'],
+    code: ['Código', '¡Hola, {name}!'],
+  },
+};

@@ -1,0 +1,52 @@
+// The example documents in French.
+export default {
+  cite: {
+    title: 'Exemple de citations',
+    intro: 'Ce document montre comment citer des travaux en Markdown. Sa bibliographie est intégrée dans le bloc bibtex placé à la fin : le document se suffit donc à lui-même. Vous pouvez aussi charger un fichier .bib externe avec « Charger une bibliographie… » dans le menu Fichier. L’aperçu numérote les travaux dans l’ordre de leur première apparition et ajoute la liste des références à la fin. Cliquez sur un numéro en exposant pour atteindre sa référence, et sur le numéro placé devant une référence pour revenir à l’endroit où elle est citée.',
+    sections: [
+      ['Une citation simple', 'Écrivez @ suivi de la clé entre crochets : pour une synthèse sur l’apprentissage profond, voir [@lecun2015deep].'],
+      ['Deux clés', 'Séparez plusieurs travaux par un point-virgule dans une même paire de crochets : [@chen2017sensing; @vaswani2017attention].'],
+      ['Une localisation', 'Ajoutez une virgule et une localisation après la clé : [@lecun2015deep, p. 438].'],
+      ['Le même travail deux fois', 'Un travail cité à nouveau garde son premier numéro : le Transformer [@vaswani2017attention] repose sur l’auto-attention [@vaswani2017attention, sect. 3].'],
+      ['La forme LaTeX', 'La forme LaTeX fonctionne aussi : \\cite{chen2017sensing}, et plusieurs clés séparées par des virgules : \\citep{lecun2015deep, vaswani2017attention}.'],
+      ['Une clé inconnue', 'Une clé absente de la bibliographie s’affiche sous forme de point d’interrogation : [@unknown2020].'],
+      ['Plusieurs clés, une seule localisation', 'Plusieurs clés peuvent partager une localisation, qui vaut pour tout le groupe : [@lecun2015deep; @chen2017sensing, p. 12].'],
+    ],
+    bibHeading: 'La bibliographie intégrée',
+    bibNote: 'Le bloc bibtex ci-dessous n’apparaît pas dans l’aperçu, mais ses entrées peuvent être citées. Sa première entrée est le deuxième travail cité dans le texte : elle porte donc le numéro 2.',
+  },
+  mermaid: {
+    title: 'Exemple de diagrammes',
+    intro: 'Chaque bloc de code mermaid s’affiche comme un diagramme dans l’aperçu ; cliquez sur un diagramme pour l’agrandir.',
+    flow: 'Organigramme', seq: 'Diagramme de séquence', cls: 'Diagramme de classes', state: 'Diagramme d’états', gantt: 'Diagramme de Gantt', pie: 'Diagramme circulaire', er: 'Diagramme entité-association',
+    start: 'Début', approved: 'Validé ?', yes: 'oui', no: 'non', publish: 'Publier', revise: 'Réviser',
+    user: 'Utilisateur', host: 'Hôte', ok: 'ok', saved: 'enregistré',
+    clean: 'Enregistré', dirty: 'Modifié', edit: 'modifier', save: 'enregistrer', discard: 'abandonner',
+    plan: 'Planning', draft: 'Brouillon', outline: 'Plan', writing: 'Rédaction', review: 'Relecture', revision: 'Révision',
+    time: 'Temps', reading: 'Lecture',
+    writes: 'écrit', has: 'porte',
+  },
+  tova: {
+    title: 'Bienvenue dans Tova',
+    intro: 'Tova est un lecteur et éditeur Markdown local : vous modifiez le source à gauche et voyez l’aperçu en direct à droite. Tous vos documents restent sur votre propre disque.',
+    start: ['Pour commencer', [
+      'Nouveau document : Ctrl+N, ou le premier bouton de la barre d’outils',
+      'Ouvrir un fichier : Ctrl+O, ou déposez-le sur la fenêtre',
+      'Ouvrir un dossier comme coffre : « Ouvrir un dossier… » dans le menu Fichier',
+      'Inutile d’enregistrer avant de quitter : les onglets ouverts et le texte non enregistré reviennent au prochain démarrage',
+    ]],
+    features: ['Fonctionnalités', [
+      'Plusieurs onglets et fenêtres ; le texte non enregistré est conservé automatiquement et revient au prochain démarrage',
+      'Markdown à la GitHub, mathématiques TeX, code coloré et diagrammes Mermaid',
+      'Un dossier ouvert comme coffre : `[[liens wiki]]`, rétroliens et barre latérale',
+      'Citations numérotées à partir d’une bibliographie BibTeX, avec la liste des références à la fin',
+      'Export en PDF, en page HTML autonome et en LaTeX compilable',
+      'Un assistant IA facultatif : réécrire une sélection, écrire au curseur ou poser des questions sur le document',
+    ]],
+    table: ['Tableau', ['Raccourci', 'Action'], ['Nouveau', 'Ouvrir', 'Enregistrer', 'Enregistrer sous', 'Fermer l’onglet', 'Rechercher', 'Remplacer', 'Gras']],
+    tasks: ['Tâches', ['Ouvrir Tova', 'Écrire une première note', 'L’enregistrer sur le disque']],
+    colour: ['Couleur', 'Le bouton de couleur de la barre d’outils colore le texte : <span style="color: #1971c2;">texte bleu</span>, <span style="color: #e03131;">texte rouge</span>.'],
+    formulas: ['Formules', 'En ligne $E = mc^2$, et une formule centrée :'],
+    code: ['Code', 'Bonjour, {name} !'],
+  },
+};

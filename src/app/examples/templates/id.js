@@ -1,0 +1,52 @@
+// The example documents in Indonesian.
+export default {
+  cite: {
+    title: 'Contoh sitasi',
+    intro: 'Dokumen ini menunjukkan cara mengutip karya dalam Markdown. Bibliografinya tertanam di blok bibtex di bagian akhir, jadi dokumen ini berdiri sendiri; Anda juga dapat memuat berkas .bib dari luar melalui "Muat Bibliografi…" di menu Berkas. Pratinjau memberi nomor pada karya menurut urutan kemunculan pertamanya dan menambahkan daftar pustaka di akhir. Klik nomor superskrip untuk menuju entrinya, dan klik nomor di depan sebuah entri untuk kembali ke tempat karya itu dikutip.',
+    sections: [
+      ['Satu sitasi', 'Tulis @ dan kuncinya di dalam kurung siku: untuk tinjauan tentang deep learning, lihat [@lecun2015deep].'],
+      ['Dua kunci', 'Pisahkan beberapa karya dengan titik koma di dalam satu pasang kurung: [@chen2017sensing; @vaswani2017attention].'],
+      ['Penunjuk lokasi', 'Tambahkan koma dan penunjuk lokasi setelah kunci: [@lecun2015deep, hlm. 438].'],
+      ['Karya yang sama dua kali', 'Karya yang dikutip lagi tetap memakai nomor pertamanya: Transformer [@vaswani2017attention] dibangun di atas self-attention [@vaswani2017attention, bag. 3].'],
+      ['Bentuk LaTeX', 'Bentuk LaTeX juga bisa dipakai: \\cite{chen2017sensing}, dan beberapa kunci dipisahkan koma: \\citep{lecun2015deep, vaswani2017attention}.'],
+      ['Kunci yang tidak dikenal', 'Kunci yang tidak ada di bibliografi ditampilkan sebagai tanda tanya: [@unknown2020].'],
+      ['Beberapa kunci dengan satu lokasi', 'Beberapa kunci dapat berbagi satu penunjuk lokasi yang berlaku untuk seluruh kelompok: [@lecun2015deep; @chen2017sensing, hlm. 12].'],
+    ],
+    bibHeading: 'Bibliografi yang tertanam',
+    bibNote: 'Blok bibtex di bawah tidak tampil di pratinjau, tetapi entrinya dapat dikutip. Entri pertamanya adalah karya kedua yang dikutip dalam teks, sehingga bernomor 2.',
+  },
+  mermaid: {
+    title: 'Contoh diagram',
+    intro: 'Setiap blok kode mermaid ditampilkan sebagai diagram di pratinjau; klik diagram untuk melihatnya lebih besar.',
+    flow: 'Diagram alir', seq: 'Diagram urutan', cls: 'Diagram kelas', state: 'Diagram status', gantt: 'Bagan Gantt', pie: 'Diagram lingkaran', er: 'Diagram hubungan entitas',
+    start: 'Mulai', approved: 'Disetujui?', yes: 'ya', no: 'tidak', publish: 'Terbitkan', revise: 'Perbaiki',
+    user: 'Pengguna', host: 'Host', ok: 'ok', saved: 'tersimpan',
+    clean: 'Tersimpan', dirty: 'Berubah', edit: 'sunting', save: 'simpan', discard: 'buang',
+    plan: 'Rencana', draft: 'Draf', outline: 'Kerangka', writing: 'Menulis', review: 'Tinjauan', revision: 'Revisi',
+    time: 'Waktu', reading: 'Membaca',
+    writes: 'menulis', has: 'memiliki',
+  },
+  tova: {
+    title: 'Selamat datang di Tova',
+    intro: 'Tova adalah pembaca dan penyunting Markdown lokal: sunting sumbernya di kiri dan lihat pratinjau langsung di kanan. Setiap dokumen tetap berada di disk Anda sendiri.',
+    start: ['Memulai', [
+      'Dokumen baru: Ctrl+N, atau tombol pertama di bilah alat',
+      'Buka berkas: Ctrl+O, atau seret berkas ke jendela',
+      'Buka folder sebagai brankas: "Buka Folder…" di menu Berkas',
+      'Tidak perlu menyimpan sebelum keluar: tab yang terbuka dan teks yang belum disimpan akan kembali saat dibuka lagi',
+    ]],
+    features: ['Fitur', [
+      'Banyak tab dan jendela; teks yang belum disimpan disimpan otomatis dan kembali saat dibuka lagi',
+      'Markdown bergaya GitHub, rumus TeX, kode berwarna, dan diagram Mermaid',
+      'Folder sebagai brankas: `[[tautan wiki]]`, tautan balik, dan bilah samping',
+      'Sitasi bernomor dari pustaka BibTeX, dengan daftar pustaka di akhir',
+      'Ekspor ke PDF, halaman HTML mandiri, dan LaTeX yang siap dikompilasi',
+      'Asisten AI opsional: menulis ulang teks terpilih, menulis di posisi kursor, atau menjawab pertanyaan tentang dokumen',
+    ]],
+    table: ['Tabel', ['Pintasan', 'Fungsi'], ['Baru', 'Buka', 'Simpan', 'Simpan sebagai', 'Tutup tab', 'Cari', 'Ganti', 'Tebal']],
+    tasks: ['Tugas', ['Buka Tova', 'Tulis catatan pertama', 'Simpan ke disk']],
+    colour: ['Warna', 'Tombol warna di bilah alat memberi warna pada teks: <span style="color: #1971c2;">teks biru</span>, <span style="color: #e03131;">teks merah</span>.'],
+    formulas: ['Rumus', 'Rumus sebaris $E = mc^2$, dan rumus tersendiri:'],
+    code: ['Kode', 'Halo, {name}!'],
+  },
+};

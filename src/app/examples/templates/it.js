@@ -1,0 +1,52 @@
+// The example documents in Italian.
+export default {
+  cite: {
+    title: 'Esempio di citazioni',
+    intro: 'Questo documento mostra come citare opere in Markdown. La bibliografia è incorporata nel blocco bibtex alla fine, quindi il documento è autosufficiente; in alternativa puoi caricare un file .bib esterno con «Carica bibliografia…» nel menu File. L’anteprima numera le opere in ordine di prima comparsa e aggiunge in fondo l’elenco dei riferimenti. Fai clic su un numero in apice per raggiungere la voce, e sul numero davanti a una voce per tornare al punto in cui è citata.',
+    sections: [
+      ['Una citazione singola', 'Scrivi @ e la chiave tra parentesi quadre: per una rassegna sul deep learning vedi [@lecun2015deep].'],
+      ['Due chiavi', 'Separa più opere con un punto e virgola dentro la stessa coppia di parentesi: [@chen2017sensing; @vaswani2017attention].'],
+      ['Un riferimento preciso', 'Dopo la chiave aggiungi una virgola e il riferimento: [@lecun2015deep, p. 438].'],
+      ['La stessa opera due volte', 'Un’opera citata di nuovo mantiene il suo primo numero: il Transformer [@vaswani2017attention] si basa sull’auto-attenzione [@vaswani2017attention, sez. 3].'],
+      ['La forma LaTeX', 'Funziona anche la forma LaTeX: \\cite{chen2017sensing}, e più chiavi separate da virgole: \\citep{lecun2015deep, vaswani2017attention}.'],
+      ['Una chiave sconosciuta', 'Una chiave che manca nella bibliografia appare come punto interrogativo: [@unknown2020].'],
+      ['Più chiavi con un solo riferimento', 'Più chiavi possono condividere un riferimento, che vale per l’intero gruppo: [@lecun2015deep; @chen2017sensing, p. 12].'],
+    ],
+    bibHeading: 'La bibliografia incorporata',
+    bibNote: 'Il blocco bibtex qui sotto non compare nell’anteprima, ma le sue voci si possono citare. La prima voce è la seconda opera citata nel testo, quindi riceve il numero 2.',
+  },
+  mermaid: {
+    title: 'Esempio di diagrammi',
+    intro: 'Ogni blocco di codice mermaid viene mostrato come diagramma nell’anteprima; fai clic su un diagramma per ingrandirlo.',
+    flow: 'Diagramma di flusso', seq: 'Diagramma di sequenza', cls: 'Diagramma delle classi', state: 'Diagramma degli stati', gantt: 'Diagramma di Gantt', pie: 'Grafico a torta', er: 'Diagramma entità-relazione',
+    start: 'Inizio', approved: 'Approvato?', yes: 'sì', no: 'no', publish: 'Pubblica', revise: 'Rivedi',
+    user: 'Utente', host: 'Host', ok: 'ok', saved: 'salvato',
+    clean: 'Salvato', dirty: 'Modificato', edit: 'modifica', save: 'salva', discard: 'scarta',
+    plan: 'Piano', draft: 'Bozza', outline: 'Scaletta', writing: 'Scrittura', review: 'Revisione', revision: 'Correzioni',
+    time: 'Tempo', reading: 'Lettura',
+    writes: 'scrive', has: 'ha',
+  },
+  tova: {
+    title: 'Benvenuto in Tova',
+    intro: 'Tova è un lettore ed editor Markdown locale: a sinistra modifichi il sorgente, a destra vedi l’anteprima in tempo reale. Ogni documento resta sul tuo disco.',
+    start: ['Per iniziare', [
+      'Nuovo documento: Ctrl+N, oppure il primo pulsante della barra degli strumenti',
+      'Aprire un file: Ctrl+O, oppure trascinalo nella finestra',
+      'Aprire una cartella come archivio: «Apri cartella…» nel menu File',
+      'Non serve salvare prima di uscire: le schede aperte e il testo non salvato tornano al prossimo avvio',
+    ]],
+    features: ['Funzionalità', [
+      'Più schede e finestre; il testo non salvato viene conservato automaticamente e torna al prossimo avvio',
+      'Markdown in stile GitHub, formule TeX, codice evidenziato e diagrammi Mermaid',
+      'Una cartella aperta come archivio: `[[wikilink]]`, collegamenti inversi e barra laterale',
+      'Citazioni numerate da una bibliografia BibTeX, con l’elenco dei riferimenti in fondo',
+      'Esportazione in PDF, in una pagina HTML autonoma e in LaTeX compilabile',
+      'Un assistente IA facoltativo: riscrivere una selezione, scrivere al cursore o fare domande sul documento',
+    ]],
+    table: ['Tabella', ['Scorciatoia', 'Azione'], ['Nuovo', 'Apri', 'Salva', 'Salva con nome', 'Chiudi la scheda', 'Trova', 'Sostituisci', 'Grassetto']],
+    tasks: ['Attività', ['Aprire Tova', 'Scrivere una prima nota', 'Salvarla sul disco']],
+    colour: ['Colore', 'Il pulsante del colore nella barra degli strumenti colora il testo: <span style="color: #1971c2;">testo blu</span>, <span style="color: #e03131;">testo rosso</span>.'],
+    formulas: ['Formule', 'In linea $E = mc^2$, e una formula in evidenza:'],
+    code: ['Codice', 'Ciao, {name}!'],
+  },
+};

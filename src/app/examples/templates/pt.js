@@ -1,0 +1,52 @@
+// The example documents in Portuguese.
+export default {
+  cite: {
+    title: 'Exemplo de citações',
+    intro: 'Este documento mostra como citar obras em Markdown. A bibliografia está embutida no bloco bibtex no final, por isso o documento é autossuficiente; você também pode carregar um arquivo .bib externo com "Carregar bibliografia…" no menu Arquivo. A pré-visualização numera as obras pela ordem da primeira aparição e acrescenta a lista de referências no final. Clique em um número sobrescrito para ir à entrada correspondente, e no número antes de uma entrada para voltar ao ponto onde ela é citada.',
+    sections: [
+      ['Uma citação simples', 'Escreva @ e a chave entre colchetes: para uma revisão sobre aprendizado profundo, veja [@lecun2015deep].'],
+      ['Duas chaves', 'Separe várias obras com ponto e vírgula dentro do mesmo par de colchetes: [@chen2017sensing; @vaswani2017attention].'],
+      ['Um localizador', 'Acrescente uma vírgula e um localizador depois da chave: [@lecun2015deep, p. 438].'],
+      ['A mesma obra duas vezes', 'Uma obra citada de novo mantém o primeiro número: o Transformer [@vaswani2017attention] se baseia na autoatenção [@vaswani2017attention, seç. 3].'],
+      ['A forma LaTeX', 'A forma LaTeX também funciona: \\cite{chen2017sensing}, e várias chaves separadas por vírgulas: \\citep{lecun2015deep, vaswani2017attention}.'],
+      ['Uma chave desconhecida', 'Uma chave que não está na bibliografia aparece como ponto de interrogação: [@unknown2020].'],
+      ['Várias chaves com um localizador', 'Várias chaves podem compartilhar um localizador, que vale para o grupo inteiro: [@lecun2015deep; @chen2017sensing, p. 12].'],
+    ],
+    bibHeading: 'A bibliografia embutida',
+    bibNote: 'O bloco bibtex abaixo não aparece na pré-visualização, mas suas entradas podem ser citadas. A primeira entrada é a segunda obra citada no texto, por isso recebe o número 2.',
+  },
+  mermaid: {
+    title: 'Exemplo de diagramas',
+    intro: 'Cada bloco de código mermaid aparece como diagrama na pré-visualização; clique em um diagrama para vê-lo maior.',
+    flow: 'Fluxograma', seq: 'Diagrama de sequência', cls: 'Diagrama de classes', state: 'Diagrama de estados', gantt: 'Gráfico de Gantt', pie: 'Gráfico de pizza', er: 'Diagrama entidade-relacionamento',
+    start: 'Início', approved: 'Aprovado?', yes: 'sim', no: 'não', publish: 'Publicar', revise: 'Revisar',
+    user: 'Usuário', host: 'Hospedeiro', ok: 'ok', saved: 'salvo',
+    clean: 'Salvo', dirty: 'Modificado', edit: 'editar', save: 'salvar', discard: 'descartar',
+    plan: 'Plano', draft: 'Rascunho', outline: 'Roteiro', writing: 'Redação', review: 'Revisão', revision: 'Correção',
+    time: 'Tempo', reading: 'Leitura',
+    writes: 'escreve', has: 'tem',
+  },
+  tova: {
+    title: 'Boas-vindas ao Tova',
+    intro: 'O Tova é um leitor e editor de Markdown local: você edita o código-fonte à esquerda e vê a pré-visualização ao vivo à direita. Todos os documentos ficam no seu próprio disco.',
+    start: ['Primeiros passos', [
+      'Novo documento: Ctrl+N, ou o primeiro botão da barra de ferramentas',
+      'Abrir um arquivo: Ctrl+O, ou arraste-o para a janela',
+      'Abrir uma pasta como cofre: "Abrir pasta…" no menu Arquivo',
+      'Não é preciso salvar antes de sair: as abas abertas e o texto não salvo voltam no próximo início',
+    ]],
+    features: ['Recursos', [
+      'Várias abas e janelas; o texto não salvo é guardado automaticamente e volta no próximo início',
+      'Markdown no estilo do GitHub, fórmulas TeX, código destacado e diagramas Mermaid',
+      'Uma pasta aberta como cofre: `[[wikilinks]]`, links de retorno e barra lateral',
+      'Citações numeradas a partir de uma biblioteca BibTeX, com a lista de referências no final',
+      'Exportação para PDF, para uma página HTML independente e para LaTeX compilável',
+      'Um assistente de IA opcional: reescrever uma seleção, escrever no cursor ou responder a perguntas sobre o documento',
+    ]],
+    table: ['Tabela', ['Atalho', 'Ação'], ['Novo', 'Abrir', 'Salvar', 'Salvar como', 'Fechar a aba', 'Localizar', 'Substituir', 'Negrito']],
+    tasks: ['Tarefas', ['Abrir o Tova', 'Escrever uma primeira nota', 'Salvá-la no disco']],
+    colour: ['Cor', 'O botão de cor da barra de ferramentas colore o texto: <span style="color: #1971c2;">texto azul</span>, <span style="color: #e03131;">texto vermelho</span>.'],
+    formulas: ['Fórmulas', 'Em linha $E = mc^2$, e uma fórmula em destaque:'],
+    code: ['Código', 'Olá, {name}!'],
+  },
+};

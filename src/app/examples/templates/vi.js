@@ -1,0 +1,52 @@
+// The example documents in Vietnamese.
+export default {
+  cite: {
+    title: 'Ví dụ về trích dẫn',
+    intro: 'Tài liệu này cho thấy cách trích dẫn tài liệu tham khảo trong Markdown. Danh mục tham khảo được nhúng trong khối bibtex ở cuối, nên tài liệu tự chứa đủ mọi thứ; bạn cũng có thể tải một tệp .bib bên ngoài bằng "Tải danh mục tham khảo…" trong menu Tệp. Bản xem trước đánh số các tài liệu theo thứ tự xuất hiện lần đầu và thêm danh sách tài liệu tham khảo ở cuối. Nhấp vào số chỉ trên để đến mục tương ứng, và nhấp vào số đứng trước một mục để quay lại chỗ trích dẫn nó.',
+    sections: [
+      ['Một trích dẫn', 'Viết @ và khóa trong dấu ngoặc vuông: về tổng quan học sâu, xem [@lecun2015deep].'],
+      ['Hai khóa', 'Phân tách nhiều tài liệu bằng dấu chấm phẩy trong cùng một cặp ngoặc: [@chen2017sensing; @vaswani2017attention].'],
+      ['Chỉ định vị trí', 'Thêm dấu phẩy và vị trí sau khóa: [@lecun2015deep, tr. 438].'],
+      ['Cùng một tài liệu hai lần', 'Tài liệu được trích dẫn lại giữ số đầu tiên của nó: Transformer [@vaswani2017attention] dựa trên cơ chế tự chú ý [@vaswani2017attention, mục 3].'],
+      ['Cú pháp LaTeX', 'Cú pháp LaTeX cũng dùng được: \\cite{chen2017sensing}, và nhiều khóa cách nhau bằng dấu phẩy: \\citep{lecun2015deep, vaswani2017attention}.'],
+      ['Khóa không xác định', 'Khóa không có trong danh mục tham khảo được hiển thị bằng dấu chấm hỏi: [@unknown2020].'],
+      ['Nhiều khóa với một vị trí', 'Nhiều khóa có thể dùng chung một vị trí, áp dụng cho cả nhóm: [@lecun2015deep; @chen2017sensing, tr. 12].'],
+    ],
+    bibHeading: 'Danh mục tham khảo nhúng',
+    bibNote: 'Khối bibtex bên dưới không hiện trong bản xem trước, nhưng có thể trích dẫn các mục của nó. Mục đầu tiên là tài liệu thứ hai được trích dẫn trong văn bản, nên mang số 2.',
+  },
+  mermaid: {
+    title: 'Ví dụ về sơ đồ',
+    intro: 'Mỗi khối mã mermaid được hiển thị thành sơ đồ trong bản xem trước; nhấp vào sơ đồ để xem lớn hơn.',
+    flow: 'Lưu đồ', seq: 'Sơ đồ tuần tự', cls: 'Sơ đồ lớp', state: 'Sơ đồ trạng thái', gantt: 'Biểu đồ Gantt', pie: 'Biểu đồ tròn', er: 'Sơ đồ thực thể – quan hệ',
+    start: 'Bắt đầu', approved: 'Được duyệt?', yes: 'có', no: 'không', publish: 'Xuất bản', revise: 'Chỉnh sửa',
+    user: 'Người dùng', host: 'Máy chủ', ok: 'xong', saved: 'đã lưu',
+    clean: 'Đã lưu', dirty: 'Đã thay đổi', edit: 'sửa', save: 'lưu', discard: 'bỏ',
+    plan: 'Kế hoạch', draft: 'Bản nháp', outline: 'Dàn ý', writing: 'Viết', review: 'Duyệt', revision: 'Sửa bản',
+    time: 'Thời gian', reading: 'Đọc',
+    writes: 'viết', has: 'có',
+  },
+  tova: {
+    title: 'Chào mừng đến với Tova',
+    intro: 'Tova là trình đọc và soạn thảo Markdown chạy trên máy: bạn sửa mã nguồn ở bên trái và xem bản xem trước trực tiếp ở bên phải. Mọi tài liệu đều nằm trên ổ đĩa của chính bạn.',
+    start: ['Bắt đầu', [
+      'Tài liệu mới: Ctrl+N, hoặc nút đầu tiên trên thanh công cụ',
+      'Mở tệp: Ctrl+O, hoặc kéo thả tệp vào cửa sổ',
+      'Mở một thư mục làm kho ghi chú: "Mở thư mục…" trong menu Tệp',
+      'Không cần lưu trước khi thoát: các thẻ đang mở và nội dung chưa lưu sẽ trở lại ở lần khởi động sau',
+    ]],
+    features: ['Tính năng', [
+      'Nhiều thẻ và nhiều cửa sổ; nội dung chưa lưu được giữ tự động và khôi phục ở lần khởi động sau',
+      'Markdown kiểu GitHub, công thức TeX, tô sáng mã và sơ đồ Mermaid',
+      'Mở thư mục làm kho ghi chú: `[[liên kết wiki]]`, liên kết ngược và thanh bên',
+      'Trích dẫn đánh số từ thư viện BibTeX, kèm danh sách tài liệu tham khảo ở cuối',
+      'Xuất ra PDF, trang HTML độc lập và LaTeX biên dịch được',
+      'Trợ lý AI tùy chọn: viết lại đoạn đã chọn, viết tại con trỏ hoặc trả lời câu hỏi về tài liệu',
+    ]],
+    table: ['Bảng', ['Phím tắt', 'Chức năng'], ['Mới', 'Mở', 'Lưu', 'Lưu thành', 'Đóng thẻ', 'Tìm', 'Thay thế', 'In đậm']],
+    tasks: ['Việc cần làm', ['Mở Tova', 'Viết ghi chú đầu tiên', 'Lưu vào ổ đĩa']],
+    colour: ['Màu sắc', 'Nút màu trên thanh công cụ tô màu cho chữ: <span style="color: #1971c2;">chữ xanh</span>, <span style="color: #e03131;">chữ đỏ</span>.'],
+    formulas: ['Công thức', 'Công thức trong dòng $E = mc^2$, và một công thức riêng dòng:'],
+    code: ['Mã', 'Xin chào, {name}!'],
+  },
+};
