@@ -104,6 +104,17 @@ TEST(ExportArgs, FilesThatCannotBeConvertedCarryTheirReasonAndTheOthersGoOn) {
   EXPECT_EQ(plan->jobs[3].error,
             "the output " + dir.str("out/a.html") + " is already written from " + a);
 
+  // The output folder is made on demand, and a file in its way is named.
+  EXPECT_TRUE(prepare_export_folder(*plan).ok());
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+  dir.file("taken");
+  const auto blocked = parse_export_args(
+      argv_of({"--export", "a.md", "sub/a.md", "--to", "md", "--out", "taken/x"}), dir.str());
+  ASSERT_TRUE(blocked.ok());
+  const Status made = prepare_export_folder(*blocked);
+  ASSERT_FALSE(made.ok());
+  EXPECT_NE(made.error.find(dir.str("taken/x")), std::string::npos) << made.error;
+
   // Markdown to Markdown beside itself would write over the document being read.
   const auto same = parse_export_args(argv_of({"--export", a, "--to", "md"}), "/");
   ASSERT_TRUE(same.ok());

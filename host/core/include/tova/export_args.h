@@ -24,6 +24,7 @@ struct ExportJob {
 struct ExportPlan {
   std::string format;  // "pdf", "html", "tex" or "md"
   std::vector<ExportJob> jobs;
+  std::string out_folder;  // absolute; set when --out names the folder the outputs go into
 };
 
 // Exit statuses of a conversion run.
@@ -48,5 +49,9 @@ std::string_view export_extension(std::string_view format);
 // or ends with a separator, the folder it goes into); with several inputs it is a folder.
 // Fails with a message for the user on bad arguments.
 Result<ExportPlan> parse_export_args(const std::vector<std::string>& argv, const std::string& cwd);
+
+// Creates the plan's output folder when it has one and it is missing; fails, with the
+// folder named, when it lies in a restricted place or cannot be created.
+Status prepare_export_folder(const ExportPlan& plan);
 
 }  // namespace tova

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <tova/export_args.h>
+#include <tova/files/guard.h>
 #include <tova/utf8.h>
 
 namespace fs = std::filesystem;
@@ -138,6 +139,7 @@ Result<ExportPlan> parse_export_args(const std::vector<std::string>& argv, const
   // With one input, --out is the file unless it clearly names a folder.
   const bool out_is_folder = out && (inputs.size() > 1 || ends_with_separator(*out) ||
                                      is_folder(absolute_from(*out, cwd)));
+  if (out_is_folder) plan.out_folder = absolute_from(*out, cwd).string();
   std::map<fs::path, std::string> written_by;  // output identity -> the input writing it
   for (const std::string& arg : inputs) {
     ExportJob job;
@@ -165,6 +167,18 @@ Result<ExportPlan> parse_export_args(const std::vector<std::string>& argv, const
     plan.jobs.push_back(std::move(job));
   }
   return plan;
+}
+
+Status prepare_export_folder(const ExportPlan& plan) {
+  if (plan.out_folder.empty()) return success();
+  if (auto g = files::guard_path(plan.out_folder); !g) return fail(std::move(g.error));
+  std::error_code ec;
+  fs::create_directories(plan.out_folder, ec);
+  if (ec || !is_folder(plan.out_folder)) {
+    return fail("the folder " + plan.out_folder +
+                " cannot be made: " + (ec ? ec.message() : std::string("a file is in the way")));
+  }
+  return success();
 }
 
 }  // namespace tova
