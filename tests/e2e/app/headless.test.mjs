@@ -10,7 +10,7 @@ import { basename, dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { getSampleDoc } from '../../../src/app/examples/templates.js';
 import { launchBrowser } from '../../helpers/page.mjs';
-import { makeSandbox, TOVA } from './harness.mjs';
+import { appEnv, launchApp, makeSandbox, startXvfb, TOVA, waitBooted } from './harness.mjs';
 
 const FORMATS = ['pdf', 'html', 'tex', 'md'];
 const ENGINES = ['pdflatex', 'xelatex'];
@@ -28,12 +28,17 @@ const MATH_DOC = [
 let sandbox;
 let docs;
 
-/** Runs build/tova to its end with no display; resolves { code, out, err }. */
-function tova(args, { timeout = 600000 } = {}) {
+/** The environment of a shell with no display. */
+function headlessEnv() {
   const env = { ...process.env, HOME: sandbox.home, XDG_RUNTIME_DIR: sandbox.runtime, QT_QPA_PLATFORM: 'offscreen' };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   delete env.QTWEBENGINE_REMOTE_DEBUGGING;
+  return env;
+}
+
+/** Runs build/tova to its end (by default with no display); resolves { code, out, err }. */
+function tova(args, { timeout = 600000, env = headlessEnv() } = {}) {
   return new Promise((resolve, reject) => {
     const proc = spawn(TOVA, args, { env, cwd: sandbox.dir, stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
@@ -191,5 +196,30 @@ test('bad inputs, outputs and arguments fail with a message naming the file', as
     assert.equal(r.code, c.code, `${c.what}:\n${r.out}\n${r.err}`);
     assert.ok(r.err.includes(c.message), `${c.what}: the message does not name "${c.message}":\n${r.err}`);
     if (c.written) assert.ok(existsSync(c.written), `${c.what}: the good file was not written`);
+  }
+});
+
+test('a running instance is neither contacted nor changed', async () => {
+  // The conversion runs in the running application's own home, runtime folder and display:
+  // a plain second launch there would hand its file to that instance instead.
+  const xvfb = await startXvfb();
+  const own = makeSandbox();
+  let app;
+  try {
+    app = await launchApp({ sandbox: own, display: xvfb.display });
+    const main = await app.pageFor('main');
+    await waitBooted(main);
+    const tabsOf = () => main.evaluate(() => window.tova.state.tabs.map((tab) => `${tab.name} ${tab.path}`));
+    const before = await tabsOf();
+    const output = join(own.dir, 'formulas.html');
+    const r = await tova(['--export', docs.math, '--to', 'html', '--out', output], { env: appEnv(own, xvfb.display) });
+    assert.equal(r.code, 0, r.err);
+    assert.ok(existsSync(output), 'the conversion wrote its own file');
+    assert.equal(app.context.pages().length, 1, 'no window was opened');
+    assert.deepEqual(await tabsOf(), before, 'the running window was not changed');
+  } finally {
+    await app?.stop();
+    own.cleanup();
+    await xvfb.stop();
   }
 });
