@@ -9,3 +9,4 @@ node bench/search.mjs
 node bench/knowledge.mjs
 node bench/large-docs.mjs
 node bench/large-doc-heap.mjs
+node bench/headless.mjs

@@ -11,9 +11,11 @@
 #include <QWebEngineProfile>
 
 #include <tova/core.h>
+#include <tova/export_args.h>
 #include <tova/identity.h>
 
 #include "dialogs.h"
+#include "headless_export.h"
 #include "page_scheme.h"
 #include "qt_shell.h"
 #include "single_instance.h"
@@ -106,6 +108,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   try {
+    // A conversion is a process of its own: it never reaches the single-instance guard.
+    if (tova::is_export_request(args)) return runHeadlessExport(argc, argv, args);
     return run(argc, argv, args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "构建应用失败: %s\n", e.what());

@@ -21,6 +21,12 @@ QString readResource(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
+QString toQString(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+}  // namespace
+
 // qwebchannel.js is compiled into Qt WebChannel; it goes inside the bridge's own function
 // so that its names stay out of the page's global scope.
 QString bridgeTemplate() {
@@ -30,11 +36,12 @@ QString bridgeTemplate() {
   return script;
 }
 
-QString toQString(const std::string& s) {
-  return QString::fromStdString(s);
+QString bridgeScriptFor(const QString& bridgeTemplate, const std::string& label) {
+  QString script = bridgeTemplate;
+  script.replace(QStringLiteral("/*__TOVA_LABEL__*/"),
+                 toQString(tova::to_json_text(nlohmann::json(label))));
+  return script;
 }
-
-}  // namespace
 
 QtShell::QtShell(QWebEngineProfile* profile) : profile_(profile), bridgeScript_(bridgeTemplate()) {}
 
@@ -59,9 +66,7 @@ void QtShell::shutdown() {
 
 bool QtShell::create_window(const tova::WindowOptions& options) {
   if (options.label.empty() || find(options.label)) return false;
-  QString script = bridgeScript_;
-  script.replace(QStringLiteral("/*__TOVA_LABEL__*/"),
-                 toQString(tova::to_json_text(nlohmann::json(options.label))));
+  const QString script = bridgeScriptFor(bridgeScript_, options.label);
 
   const std::string label = options.label;
   WebWindow::Hooks hooks;

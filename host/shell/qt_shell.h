@@ -16,6 +16,11 @@
 class QMenuBar;
 class QWebEngineProfile;
 
+// The page's bridge script (bridge.js with qwebchannel.js inside it), read from the
+// resources; and that script for the window labelled `label`.
+QString bridgeTemplate();
+QString bridgeScriptFor(const QString& bridgeTemplate, const std::string& label);
+
 // The Qt side of the port: owns the windows by label and forwards their focus changes,
 // destruction, drops and bridge calls to the core.
 class QtShell final : public QObject, public tova::ShellPort {

@@ -3,6 +3,8 @@
 export const VIEWER_PREFIX = 'mermaid-';
 export const AI_PANEL_PREFIX = 'ai-panel-';
 export const MAIN_LABEL = 'main';
+/** The page of a conversion without windows (`tova --export`). */
+export const EXPORT_PREFIX = 'export-';
 
 /** Characters outside A-Za-z0-9_- become "_"; an empty or non-string label is "main". */
 export function cleanLabel(raw) {
@@ -16,4 +18,8 @@ export function isViewerLabel(label) {
 
 export function isAiPanelLabel(label) {
   return label.startsWith(AI_PANEL_PREFIX);
+}
+
+export function isExportLabel(label) {
+  return label.startsWith(EXPORT_PREFIX);
 }

@@ -249,6 +249,16 @@ export function createExporter({
     toast(t('exported') + splitLast(path).base);
   }
 
+  /** The standalone page of the tab written to path, as "save as" does once it has the path; throws on failure. */
+  async function exportHtmlTo(tab, path) {
+    const task = progress.begin();
+    try {
+      await exportHtml(tab, path, task);
+    } finally {
+      task.finish();
+    }
+  }
+
   // ----- PDF -----
 
   /** The whole document rendered (forced, in any view and at any length); throws when it could not be. */
@@ -310,9 +320,10 @@ export function createExporter({
     }
   }
 
+  /** Prints the active tab's whole document; resolves whether the print was made. */
   async function exportPdfVector() {
     const tab = tabs.activeTab();
-    if (!tab) return;
+    if (!tab) return false;
     const task = progress.begin({ now: liveText(tab).length > LONG_TEXT });
     let replaced = false;
     try {
@@ -334,8 +345,10 @@ export function createExporter({
       await Promise.race([resolveImagesForExport(preview, tab.dir), task.whenCancelled]);
       task.check();
       await invoke('print_webview');
+      return true;
     } catch (err) {
       failed(err);
+      return false;
     } finally {
       task.finish();
       // The preview held the whole document for printing: back to the usual view of it
@@ -444,6 +457,7 @@ export function createExporter({
     buildStandaloneHtml,
     htmlToMd: async (html) => htmlToMd(html, await libs.load('turndown').catch(() => null)),
     exportPdfVector,
+    exportHtmlTo,
     resolveImagesForExport,
     actions: { saveAs, convertToMarkdown, convertToHtml },
   });

@@ -11,6 +11,7 @@ import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
 import { createExamples } from '../examples/examples.js';
 import { createExporter } from '../export/export-view.js';
+import { createHeadless } from '../export/headless-view.js';
 import { createLatexExport } from '../export/latex/latex-export-view.js';
 import { createHelp } from '../help/help-view.js';
 import { createLibraries } from '../libs/libraries-view.js';
@@ -105,6 +106,7 @@ export function startPage(win, vendor) {
   const largeDoc = createLargeDoc({ ...base, render, scrollSync });
   exporter.join('largeDoc', largeDoc);
   const handleMenu = createMenuHandler(actions);
+  const headless = createHeadless({ ...base, tabs, exporter, latex, convertToMarkdown: actions.convertToMarkdown });
 
   installToolbar({ ...base, handleMenu, actions });
   installFrameLabels({ ...base, lang });
@@ -117,7 +119,7 @@ export function startPage(win, vendor) {
   editor.addChangeListener(() => events.emit('text-edited', { load: state.loadingText }));
 
   const ready = boot({
-    ...base, theme, lang, viewer, ai, tabs, session, zoom, diagrams, workspace, render,
+    ...base, theme, lang, viewer, ai, tabs, session, zoom, diagrams, workspace, render, headless,
   });
   settle('shell', 'boot', ready);
 

@@ -1,5 +1,5 @@
 // The boot sequence of every window role: viewer, AI panel, file window and main window.
-import { isAiPanelLabel, isViewerLabel } from '../bridge/label.js';
+import { isAiPanelLabel, isExportLabel, isViewerLabel } from '../bridge/label.js';
 import { settle } from './guard.js';
 
 export const RERENDER_AFTER_MS = 400;
@@ -11,7 +11,7 @@ function quietly(promise, fallback = null) {
 
 /** Runs the sequence over the composed parts; resolves to the window's role once the page is ready. */
 export async function boot({
-  win, state, bridge, libs, editor, theme, lang, viewer, ai, tabs, session, zoom, diagrams, workspace, render,
+  win, state, bridge, libs, editor, theme, lang, viewer, ai, tabs, session, zoom, diagrams, workspace, render, headless,
 }) {
   const finish = (role) => {
     state.booting = false;
@@ -61,6 +61,22 @@ export async function boot({
     lang.applyLang();
     await ai.initAiPanelWindow();
     return finish('ai-panel');
+  }
+
+  if (isExportLabel(state.label)) {
+    // A conversion: the host's file is opened and written out; no session, no workspace.
+    const job = await headless.takeJob().catch((err) => {
+      console.error('conversion: no job:', err);
+      return null;
+    });
+    if (!job) return finish('export');
+    const opened = await tabs.openPath(job.input);
+    state.booting = false;
+    tabs.putActiveText();
+    lang.announceLang('boot');
+    diagrams.initMermaid();
+    await headless.run(job, opened);
+    return finish('export');
   }
 
   const path = await asked.windowFile;
