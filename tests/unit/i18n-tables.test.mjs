@@ -114,6 +114,57 @@ test('texts followed by a name, a count or an error keep their separating blank'
   assert.ok(en.insImgSuf.startsWith(' '), 'en.insImgSuf must start with a blank');
 });
 
+// The fifteen other languages carry every key of the English table except six texts about
+// disk conflicts and session recovery, which show in English there.
+const ABSENT_OUTSIDE_ZH_EN = ['fileChangedOnDisk', 'overwrite', 'quotaWarn', 'reload', 'reloaded', 'sessionLost'];
+const OTHER_LANGS = LANGS.filter((l) => l !== 'zh' && l !== 'en');
+
+test('the other fifteen tables: every English key but the six, same placeholders, no blanks', () => {
+  const want = Object.keys(en).filter((k) => !ABSENT_OUTSIDE_ZH_EN.includes(k));
+  for (const k of ABSENT_OUTSIDE_ZH_EN) assert.ok(k in en, `${k} is an English key`);
+  for (const lang of OTHER_LANGS) {
+    const table = load(`${lang}.json`);
+    // A misspelt key shows up as the right one missing. Keys the English table does not
+    // have (yet) are left alone: they are harmless, and tables may be filled before it.
+    assert.deepEqual(want.filter((k) => !(k in table)), [], `${lang}.json lacks keys`);
+    assert.deepEqual(ABSENT_OUTSIDE_ZH_EN.filter((k) => k in table), [], `${lang}.json has keys it must leave to English`);
+    for (const k of want) {
+      const where = `${lang}.${k}`;
+      assert.equal(typeof table[k], 'string', where);
+      assertPlaceholdersValid(where, table[k]);
+      assert.deepEqual(placeholders(table[k]), placeholders(en[k]), `${where} placeholders`);
+      // Only the two halves around the inserted-image count may be empty (word order puts
+      // the count first or last), and never both.
+      if (k !== 'insImgPre' && k !== 'insImgSuf') assert.notEqual(table[k].trim(), '', `${where} is blank`);
+    }
+    assert.ok(table.insImgPre + table.insImgSuf !== '', `${lang}: inserted-image message has no words`);
+  }
+});
+
+test('the other fifteen tables keep the shapes the code builds messages from', () => {
+  for (const lang of OTHER_LANGS) {
+    const table = load(`${lang}.json`);
+    // prefix + file name: the name must not stick to the last word
+    for (const k of ['opened', 'downloaded', 'exported', 'closedFile']) {
+      assert.match(table[k], /\s$/, `${lang}.${k} must end with a blank`);
+    }
+    // prefix + error text from the host
+    for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail']) {
+      assert.ok(table[k].endsWith(': '), `${lang}.${k} must end with ": "`);
+    }
+    // a count between two texts: separated from whatever words stand beside it
+    if (table.insImgPre !== '' && /\p{L}$/u.test(table.insImgPre)) assert.fail(`${lang}.insImgPre runs into the count`);
+    if (table.insImgSuf !== '' && /^\p{L}/u.test(table.insImgSuf) && !['ko'].includes(lang)) {
+      assert.fail(`${lang}.insImgSuf runs into the count`);
+    }
+    assert.ok(table.untitled.endsWith('.md'), `${lang}.untitled is a Markdown file name`);
+    assert.ok(!/[\\/:*?"<>|]/.test(table.untitled), `${lang}.untitled is a valid file name`);
+    assert.ok(table.themeDark.startsWith('🌙 ') && table.themeLight.startsWith('☀️ '), `${lang} theme icons`);
+    assert.equal(table.aiErrPrefix, '⚠ ', `${lang}.aiErrPrefix`);
+    assert.ok(table.aiSettingsHint.includes('OpenAI'), `${lang}.aiSettingsHint names the protocol`);
+  }
+});
+
 test('label tables: shape, all 17 languages, same members as English', () => {
   const tables = {
     colorBtn: ['title', 'ph'],

@@ -6,17 +6,19 @@ import {
 } from '../../src/app/shell/i18n.js';
 
 const TABLES = {
-  zh: { save: '保存', reload: '从磁盘重载', empty: '' },
-  en: { save: 'Save', reload: 'Reload from disk' },
+  zh: { save: '保存', reload: '从磁盘重载', empty: '', zhOnly: '仅中文' },
+  en: { save: 'Save', reload: 'Reload from disk', enOnly: 'English only' },
   fr: { save: 'Enregistrer' },
 };
 
-test('t: current language, then Chinese, then the key', () => {
+test('t: current language, then English, then Chinese, then the key', () => {
   const cases = [
     ['fr', 'save', 'Enregistrer'],
-    ['fr', 'reload', '从磁盘重载'],
+    ['fr', 'reload', 'Reload from disk'],
     ['en', 'reload', 'Reload from disk'],
-    ['de', 'save', '保存'],
+    ['de', 'save', 'Save'],
+    ['zh', 'enOnly', 'English only'],
+    ['fr', 'zhOnly', '仅中文'],
     ['en', 'missingEverywhere', 'missingEverywhere'],
     ['en', 'toString', 'toString'],
     ['zh', 'empty', ''],

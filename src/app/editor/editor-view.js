@@ -1,5 +1,6 @@
 // The source editor: one CodeMirror view per window behind an adapter that the rest
 // of the page uses like a plain multi-line text field.
+import { lineDirection } from './direction.js';
 import { minimalChange } from './geometry.js';
 import { createListenerSet } from './listeners.js';
 import { createMarkFields } from './marks.js';
@@ -69,6 +70,7 @@ export function createEditor({ cm, placeholder }) {
 
   const extensions = [
     cm.EditorView.lineWrapping,
+    ...lineDirection(cm),
     cm.EditorState.allowMultipleSelections.of(true),
     // The library's history stays on but unbound: the editor's own undo owns the keys.
     cm.history(),

@@ -4,7 +4,12 @@ export const LANGUAGES = Object.freeze([
   'zh', 'en', 'fr', 'de', 'ru', 'it', 'ja', 'ko', 'es', 'pt', 'ar', 'hi', 'pa', 'vi', 'id', 'ur', 'mn',
 ]);
 export const DEFAULT_LANG = 'zh';
-export const LABEL_FALLBACK_LANG = 'en';
+/**
+ * Texts a language lacks (the string tables of most languages leave a few keys out) and
+ * members missing from the small label tables come from English: a reader of French or
+ * Hindi is far more likely to read English than Chinese.
+ */
+export const FALLBACK_LANG = 'en';
 /** Adding a right-to-left language means adding its code here and nothing else. */
 export const RTL_LANGUAGES = new Set(['ar', 'ur']);
 export const LANG_KEY = 'md-lang';
@@ -23,9 +28,12 @@ function ownText(table, key) {
   return typeof text === 'string' ? text : undefined;
 }
 
-/** Text of key in lang, else the Chinese text, else the key itself. */
+/** Text of key in lang, else the English text, else the Chinese text, else the key itself. */
 export function translate(tables, lang, key) {
-  return ownText(tables?.[lang], key) ?? ownText(tables?.[DEFAULT_LANG], key) ?? key;
+  return ownText(tables?.[lang], key)
+    ?? ownText(tables?.[FALLBACK_LANG], key)
+    ?? ownText(tables?.[DEFAULT_LANG], key)
+    ?? key;
 }
 
 /** Replaces the first occurrence of each {name} by its value, literally. */
@@ -42,5 +50,5 @@ export function fillPlaceholders(text, values) {
 export function labelsFor(labelTables, table, lang) {
   const byLang = labelTables?.[table];
   if (!byLang || typeof byLang !== 'object') return {};
-  return { ...(byLang[LABEL_FALLBACK_LANG] || {}), ...(byLang[lang] || {}) };
+  return { ...(byLang[FALLBACK_LANG] || {}), ...(byLang[lang] || {}) };
 }

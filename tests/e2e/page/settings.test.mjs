@@ -14,13 +14,12 @@ const stored = (page, key) => page.evaluate((k) => localStorage.getItem(k), key)
 
 test('language: right-to-left for ar and ur, back to ltr, labels and storage follow', async () => {
   const { context, page } = await openPage(browser);
-  const zh = await page.evaluate(() => window.__TOVA_I18N__.zh);
-  const en = await page.evaluate(() => window.__TOVA_I18N__.en);
+  const { zh, en, ar, ur } = await page.evaluate(() => window.__TOVA_I18N__);
   const steps = [
     // [menu id, lang, dir, empty-state text]
-    ['lang-ar', 'ar', 'rtl', zh.emptyHint],
+    ['lang-ar', 'ar', 'rtl', ar.emptyHint],
     ['lang-en', 'en', 'ltr', en.emptyHint],
-    ['lang-ur', 'ur', 'rtl', zh.emptyHint],
+    ['lang-ur', 'ur', 'rtl', ur.emptyHint],
     ['lang-xx', 'zh', 'ltr', zh.emptyHint],
     ['lang-en', 'en', 'ltr', en.emptyHint],
   ];
