@@ -28,6 +28,8 @@ const KEYS = [
   'aiEmptySel', 'aiNotConfigured', 'aiPreviewOnly', 'wikiNotFound', 'wikiPending', 'sbTabTree',
   'sbTabLinks', 'sbHide', 'sbLoading', 'sbEmpty', 'sbLinksHint', 'sbNoBacklinks',
   'wikiNoWorkspace', 'wikiPageNotFound', 'exporting', 'exportCancelled', 'texUnavailable',
+  'preflightTitle', 'preflightCount', 'preflightLine', 'preflightCite', 'preflightWiki', 'preflightImage',
+  'preflightMath', 'preflightDiagram', 'preflightFix', 'preflightExport', 'preflightIncomplete',
 ];
 
 const LANGS = ['zh', 'en', 'fr', 'de', 'ru', 'it', 'ja', 'ko', 'es', 'pt', 'ar', 'hi', 'pa', 'vi',
@@ -49,7 +51,7 @@ const en = load('en.json');
 const labels = load('labels.json');
 
 test('zh and en hold exactly the string keys, in order, each a non-empty string', () => {
-  assert.equal(KEYS.length, 150);
+  assert.equal(KEYS.length, 161);
   assert.equal(new Set(KEYS).size, KEYS.length);
   for (const [name, table] of [['zh', zh], ['en', en]]) {
     assert.deepEqual(Object.keys(table), KEYS, `${name}.json keys`);

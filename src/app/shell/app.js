@@ -10,6 +10,7 @@ import { createPageEvents } from '../events/page-events.js';
 import { createExamples } from '../examples/examples.js';
 import { createExporter } from '../export/export-view.js';
 import { createLatexExport } from '../export/latex/latex-export-view.js';
+import { createPreflight } from '../export/preflight/preflight-view.js';
 import { createLibraries } from '../libs/libraries-view.js';
 import { createMathFit } from '../mathwrap/math-fit-view.js';
 import { createDrops } from '../images/drops.js';
@@ -91,6 +92,7 @@ export function startPage(win, vendor) {
   use(createExamples({ ...base, tabs, workspace }));
   const latex = use(createLatexExport({ ...base, tabs, diagrams }));
   exporter.join('latex', { exportLatex: (tab, path, task) => latex.exportLatex({ tab, path, task }) });
+  exporter.join('preflight', createPreflight({ ...base, render, diagrams, features: { citations: citations.feature, wikilinks: workspace.wikilinks } }));
   const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
   const surface = use(createEditorSurface({ ...base, tabs, lang, runAction }));
   installWikiLinks({ ...base, workspace, nav: surface.nav });
