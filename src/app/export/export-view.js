@@ -323,7 +323,21 @@ export function createExporter({
   async function checkBefore(tab) {
     const check = parts.preflight;
     if (!check || typeof check.preflight !== 'function') return { go: true, blocks: null };
-    return check.preflight(tab, liveText(tab));
+    const text = liveText(tab);
+    // A long document takes a while to check: the export's progress shows, and cancels it.
+    const underProgress = async (collect) => {
+      const task = progress.begin({ now: text.length > LONG_TEXT });
+      try {
+        await task.shown;
+        const report = await Promise.race([collect(), task.whenCancelled.then(() => null)]);
+        return task.cancelled ? null : report;
+      } finally {
+        task.finish();
+      }
+    };
+    const checked = await check.preflight(tab, text, underProgress);
+    if (checked.cancelled) toast(t('exportCancelled'));
+    return checked;
   }
 
   /** checked (optional): the result of the check already made by "Save as". */

@@ -198,16 +198,19 @@ export function createPreflight({ doc, vendor, libs, state, t, editor, render, d
   /**
    * Checks the tab's text before an export: resolves { go, blocks }, go false when the
    * user chose to fix the problems first; blocks as collectProblems gives it (null when
-   * not known). A check that itself fails lets the export go on, unchecked.
+   * not known). around(collect) (optional) runs the collection, for instance under a
+   * progress line; its null answer means cancelled ({ go: false, cancelled: true }). A
+   * check that itself fails lets the export go on, unchecked.
    */
-  async function preflight(tab, text) {
+  async function preflight(tab, text, around = (collect) => collect()) {
     let report;
     try {
-      report = await collectProblems(tab, text);
+      report = await around(() => collectProblems(tab, text));
     } catch (err) {
       console.error('the check before the export failed; exporting unchecked:', err);
       return { go: true, blocks: null };
     }
+    if (report === null) return { go: false, blocks: null, cancelled: true };
     if (report.rows.length === 0) return { go: true, blocks: report.blocks };
     return { go: await showPanel(report.rows), blocks: report.blocks };
   }
