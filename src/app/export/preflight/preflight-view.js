@@ -17,7 +17,8 @@ import { blankCode, citationFindings, imageNeedles, missingBlocks, problemRows, 
 const KIND_KEYS = Object.freeze({
   cite: 'preflightCite', wiki: 'preflightWiki', image: 'preflightImage', math: 'preflightMath', diagram: 'preflightDiagram',
 });
-const REMOTE_IMAGE = /^(https?:|data:|blob:)/i;
+// Sources the export keeps as they are: remote, inline, or the host's own asset scheme.
+const REMOTE_IMAGE = /^(https?:|data:|blob:|asset:)/i;
 const DETAIL_CHARS = 80;
 
 const clip = (text) => {
