@@ -57,6 +57,8 @@ const BROKEN = [
   '[@nobody] stays code', //                      20
   '```', //                                       21
   '', //                                          22
+  'Kept as it is: ![a](asset://localhost/logo.png)', //  23
+  '', //                                          24
   BIB,
 ].join('\n');
 
