@@ -32,6 +32,8 @@ const KEYS = [
   'citeCheck', 'citeCheckTitle', 'citeCheckSummary', 'citeCheckUnknown', 'citeCheckDuplicate',
   'citeCheckIncomplete', 'citeCheckUncited', 'citeCheckLoaded', 'citeCheckEmbedded', 'citeCheckInUse',
   'citeCheckClean', 'citeCheckExport', 'citeCheckExported', 'citeCheckNoneCited', 'citeCheckParseFail',
+  'preflightTitle', 'preflightCount', 'preflightLine', 'preflightCite', 'preflightWiki', 'preflightImage',
+  'preflightMath', 'preflightDiagram', 'preflightFix', 'preflightExport', 'preflightIncomplete',
 ];
 
 const LANGS = ['zh', 'en', 'fr', 'de', 'ru', 'it', 'ja', 'ko', 'es', 'pt', 'ar', 'hi', 'pa', 'vi',

@@ -34,7 +34,8 @@ const LONG_TEXT = 200000;
  * features: { citations, wikilinks } (the feature objects joined to the renderer; the
  * export runs the same stages); mathFit: display-math fitting (wrapDisplayMath). Parts
  * that join later: join('latex', { exportLatex(tab, path, task) }) and
- * join('largeDoc', { vClear() }). Joins the tab controller as its image placer.
+ * join('largeDoc', { vClear() }), join('preflight', { preflight(tab, text), checkComplete(blocks, root) })
+ * (the check before PDF, HTML and LaTeX). Joins the tab controller as its image placer.
  */
 export function createExporter({
   win, doc, vendor, libs, bridge, state, events, t, toast, editor, tabs, render, diagrams, mathFit, features = {},
@@ -42,7 +43,7 @@ export function createExporter({
   const $ = (id) => doc.getElementById(id);
   const invoke = (cmd, args) => bridge.invoke(cmd, args);
   const progress = createExportProgress({ win, doc, t });
-  const parts = Object.seal({ latex: null, largeDoc: null });
+  const parts = Object.seal({ latex: null, largeDoc: null, preflight: null });
   const isActive = (tab) => tab === tabs.activeTab();
   const liveText = (tab) => (isActive(tab) ? editor.value : tab.content);
 
@@ -234,13 +235,18 @@ export function createExporter({
     }
   }
 
-  async function exportHtml(tab, path, task) {
+  async function exportHtml(tab, path, task, blocks = null) {
     const text = liveText(tab);
     let body = text;
     if (tab.type !== 'html') {
       await bibParserFor(tab, text);
       task.check();
       body = markdownBodyHtml(text, { vendor, tab, citations: features.citations, wikilinks: features.wikilinks });
+      if (blocks != null && parts.preflight) {
+        const template = doc.createElement('template');
+        template.innerHTML = body;
+        parts.preflight.checkComplete(blocks, template.content);
+      }
     }
     task.check();
     const page = await buildStandaloneHtml(tab.name, body, task);
@@ -320,10 +326,55 @@ export function createExporter({
     }
   }
 
-  /** Prints the active tab's whole document; resolves whether the print was made. */
-  async function exportPdfVector() {
+  /**
+   * The check before an export, when it is joined: { go, blocks } (see preflight-view.js);
+   * go false when the user chose to fix the document first.
+   */
+  async function checkBefore(tab) {
+    const check = parts.preflight;
+    if (!check || typeof check.preflight !== 'function') return { go: true, blocks: null };
+    const text = liveText(tab);
+    // A long document takes a while to check: the export's progress shows, and cancels it.
+    const underProgress = async (collect) => {
+      const task = progress.begin({ now: text.length > LONG_TEXT });
+      try {
+        await task.shown;
+        const report = await Promise.race([collect(), task.whenCancelled.then(() => null)]);
+        return task.cancelled ? null : report;
+      } finally {
+        task.finish();
+      }
+    };
+    const checked = await check.preflight(tab, text, underProgress);
+    if (checked.cancelled) toast(t('exportCancelled'));
+    return checked;
+  }
+
+  /**
+   * The check without questions, for conversions nobody watches: never a panel, only the
+   * document's block count for the completeness check.
+   */
+  async function quietCheck(tab) {
+    const check = parts.preflight;
+    if (!check || typeof check.collectProblems !== 'function') return { go: true, blocks: null };
+    try {
+      const report = await check.collectProblems(tab, liveText(tab));
+      return { go: true, blocks: report ? report.blocks : null };
+    } catch (err) {
+      console.error('the check before the export failed; exporting unchecked:', err);
+      return { go: true, blocks: null };
+    }
+  }
+
+  /**
+   * Prints the active tab's whole document; resolves whether the print was made.
+   * checked (optional): the result of the check already made ("Save as", quietCheck).
+   */
+  async function exportPdfVector(checked = null) {
     const tab = tabs.activeTab();
     if (!tab) return false;
+    const check = checked && typeof checked.go === 'boolean' ? checked : await checkBefore(tab);
+    if (!check.go) return false;
     const task = progress.begin({ now: liveText(tab).length > LONG_TEXT });
     let replaced = false;
     try {
@@ -334,6 +385,8 @@ export function createExporter({
       const fragment = template.content;
       await completeRendering(fragment, task);
       task.check();
+      // What is printed must hold every block of the document, a windowed one included.
+      if (tab.type !== 'html') parts.preflight?.checkComplete(check.blocks, fragment);
       const preview = $('preview');
       callSeam('largeDoc', parts.largeDoc, 'vClear');
       preview.replaceChildren(fragment);
@@ -377,8 +430,10 @@ export function createExporter({
       await tabs.saveAsMarkdown(tab);
       return;
     }
+    const checked = format === 'md' ? null : await checkBefore(tab);
+    if (checked && !checked.go) return;
     if (format === 'pdf-vector') {
-      await exportPdfVector();
+      await exportPdfVector(checked);
       return;
     }
     let path;
@@ -397,7 +452,7 @@ export function createExporter({
     try {
       await task.shown;
       if (format === 'html') {
-        await exportHtml(tab, path, task);
+        await exportHtml(tab, path, task, checked.blocks);
       } else {
         const latex = parts.latex;
         if (!latex || typeof latex.exportLatex !== 'function') throw new Error(t('texUnavailable'));
@@ -458,6 +513,7 @@ export function createExporter({
     htmlToMd: async (html) => htmlToMd(html, await libs.load('turndown').catch(() => null)),
     exportPdfVector,
     exportHtmlTo,
+    quietCheck,
     resolveImagesForExport,
     actions: { saveAs, convertToMarkdown, convertToHtml },
   });

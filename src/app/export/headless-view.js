@@ -42,7 +42,7 @@ export function createHeadless({ win, doc, bridge, tabs, exporter, latex, conver
         return latex.exportLatex({ tab, path: job.output });
       case 'pdf':
         // The page prints; the host writes what the engine printed to the output.
-        return exporter.exportPdfVector();
+        return exporter.exportPdfVector(await exporter.quietCheck(tab));
       default:
         // An HTML document becomes Markdown first, as the menu's conversion does.
         if (tab.type === 'html') await convertToMarkdown();

@@ -14,6 +14,7 @@ import { createExporter } from '../export/export-view.js';
 import { createHeadless } from '../export/headless-view.js';
 import { createLatexExport } from '../export/latex/latex-export-view.js';
 import { createHelp } from '../help/help-view.js';
+import { createPreflight } from '../export/preflight/preflight-view.js';
 import { createLibraries } from '../libs/libraries-view.js';
 import { createMathFit } from '../mathwrap/math-fit-view.js';
 import { createDrops } from '../images/drops.js';
@@ -98,6 +99,7 @@ export function startPage(win, vendor) {
   use(createExamples({ ...base, tabs, workspace }));
   const latex = use(createLatexExport({ ...base, tabs, diagrams }));
   exporter.join('latex', { exportLatex: (tab, path, task) => latex.exportLatex({ tab, path, task }) });
+  exporter.join('preflight', createPreflight({ ...base, render, diagrams, features: { citations: citations.feature, wikilinks: workspace.wikilinks } }));
   const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
   const surface = use(createEditorSurface({ ...base, tabs, lang, runAction }));
   installWikiLinks({ ...base, workspace, nav: surface.nav });
