@@ -69,35 +69,55 @@ function documents() {
   return { marked: `${withMarks.join('\n\n')}\n\n${bib}\n`, plain: `${without.join('\n\n')}\n\n${bib.replace(/[^\n]/g, ' ')}\n` };
 }
 
-async function timeRenders(page, text) {
-  await page.evaluate((t) => { window.tova.editor.value = t; }, text);
-  await page.waitForFunction((n) => window.tova.state.srcText.length === n, text.length, { timeout: 120_000 });
-  const times = [];
-  for (let i = 0; i < RUNS + 1; i++) {
-    times.push(await page.evaluate(async () => {
-      const preview = document.getElementById('preview');
-      const t0 = performance.now();
-      // The render an edit schedules (unforced): what a user waits for after a keystroke.
-      await window.tova.render(false);
-      preview.getBoundingClientRect();
-      void preview.scrollHeight;
-      return performance.now() - t0;
-    }));
+/**
+ * Loads the text into the editor; resolves once the render the edit scheduled has been
+ * mounted (both texts have one length, so the length cannot tell them apart), so that it
+ * never runs inside a timed render.
+ */
+async function load(page, text) {
+  await page.evaluate((t) => {
+    window.__benchGen = document.getElementById('preview').dataset.renderGen;
+    window.tova.editor.value = t;
+  }, text);
+  await page.waitForFunction(() => document.getElementById('preview').dataset.renderGen !== window.__benchGen, null, { timeout: 120_000 });
+}
+
+/** One render as an edit schedules it (unforced): what a user waits for after a keystroke. */
+const timeOne = (page) => page.evaluate(async () => {
+  const preview = document.getElementById('preview');
+  const t0 = performance.now();
+  await window.tova.render(false);
+  preview.getBoundingClientRect();
+  void preview.scrollHeight;
+  return performance.now() - t0;
+});
+
+/**
+ * Medians of RUNS renders of each text, taken in turns (marked, plain, marked, ...) so that
+ * both meet the same machine; a first pass of each loads the BibTeX parser and warms up.
+ */
+async function timeBoth(page, marked, plain) {
+  const times = { marked: [], plain: [] };
+  for (let i = 0; i <= RUNS; i++) {
+    for (const [name, text] of [['marked', marked], ['plain', plain]]) {
+      await load(page, text);
+      const ms = await timeOne(page);
+      if (i > 0) times[name].push(ms);
+    }
   }
-  times.shift(); // the first pass loads the BibTeX parser and warms the code paths up
-  return median(times);
+  return { withMarks: median(times.marked), plain: median(times.plain) };
 }
 
 const browser = await launchBrowser();
 try {
   const { page, errors } = await openPage(browser);
   const docs = documents();
-  const withMarks = await timeRenders(page, docs.marked);
+  const { withMarks, plain } = await timeBoth(page, docs.marked, docs.plain);
+  await load(page, docs.marked);
   const counted = await page.evaluate(() => ({
     cites: document.querySelectorAll('#preview .cite').length,
     links: document.querySelectorAll('#preview .wiki-link, #preview .wiki-pending').length,
   }));
-  const plain = await timeRenders(page, docs.plain);
   const kb = (s) => `${Math.round(s.length / 1000)} KB`;
   console.log(`knowledge: full render of a ${kb(docs.marked)} document, median of ${RUNS} (layout included)`);
   console.log(`  with ${CITES} citations and ${LINKS} wikilinks: ${withMarks.toFixed(1)} ms `
