@@ -77,7 +77,8 @@ test('without the editor library the start-up guard shows and nothing is wired',
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   const html = readFileSync(PAGE_FILE, 'utf8');
   const stripped = html.replace(/<script id="tova-vendor">[\s\S]*?<\/script>/, '');
-  assert.ok(stripped.length < html.length / 2, 'the library script was removed');
+  // The libraries are the largest script of the page (the string tables come next).
+  assert.ok(!stripped.includes('id="tova-vendor"') && html.length - stripped.length > 200000, 'the library script was removed');
   const file = join(dir, 'index.html');
   writeFileSync(file, stripped);
 
