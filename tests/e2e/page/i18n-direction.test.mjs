@@ -80,6 +80,9 @@ test('an Arabic or Urdu frame is right-to-left, but the document reads by its ow
     await page.evaluate((l) => window.tova.setLang(l), lang);
     await waitRendersQuiet(page, 300);
     assert.equal(await page.evaluate(() => document.documentElement.dir), lang === 'ar' || lang === 'ur' ? 'rtl' : 'ltr');
+    // Nothing of the frame hangs out at either side: the page cannot be scrolled sideways.
+    const { scroll, client } = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth }));
+    assert.ok(scroll <= client, `${lang}: the page is ${scroll} px wide in a ${client} px window`);
     const got = await page.evaluate(directionsIn);
     assert.deepEqual(MIXED_EXPECTED.map(([what], i) => `${what}: ${got[i]}`), MIXED_EXPECTED.map(([what], i) => `${what}: ${want[i]}`), lang);
   }
@@ -134,8 +137,21 @@ test('virtualised and windowed previews give every mounted block its own directi
 
 test('in a right-to-left frame the preview follows the editor and a click on a row puts the caret there', async () => {
   await page.evaluate(() => window.tova.setLang('ar'));
+  // A document of its own, as a user would open one: the scripted jumps of the test before
+  // were made in another tab, and a position set by a script is never taken as the user's.
+  await page.evaluate(() => {
+    const tab = window.tova.tabs.createTab({ name: 'rows.md', content: '' });
+    window.tova.tabs.switchTab(tab.id);
+  });
   await page.evaluate(putAtTop, [richDocument(40), 'md']);
   await page.waitForFunction(() => window.tova.scrollSync.status().blocks > 0);
+  // The preview's settling after the scripted jump to its top (300 ms on) may take the jump
+  // for the user's and let the preview drive for a while: the wheel comes after that.
+  const put = await page.evaluate(() => performance.now());
+  await page.waitForFunction((t) => {
+    const { previewInput } = window.tova.scrollSync.status();
+    return performance.now() > t + 400 && (previewInput === null || performance.now() - previewInput > 700);
+  }, put);
 
   const editorBox = await page.evaluate(() => {
     const r = document.getElementById('editor').getBoundingClientRect();
@@ -150,6 +166,13 @@ test('in a right-to-left frame the preview follows the editor and a click on a r
     return window.tova.editor.scrollTop > 1000 && Math.abs(y - (preview.scrollTop + preview.clientHeight / 2)) < 40;
   }, null, { timeout: 5000 });
 
+  // A jump of the preview soon after the editor's sync wrote it reads as that write's echo,
+  // and while the editor is marked as driving the preview's settling leaves it alone: the
+  // jump comes once both have passed, as a user's would.
+  await page.waitForFunction(() => {
+    const { mark, lastPreviewWrite } = window.tova.scrollSync.status();
+    return mark === null && (lastPreviewWrite === null || performance.now() - lastPreviewWrite > 1600);
+  });
   await page.evaluate(() => {
     const row = [...document.querySelectorAll('#preview tr')].find((tr) => tr.textContent.includes('row 12.3'));
     row.scrollIntoView({ block: 'center' });
