@@ -69,10 +69,18 @@ function installFakeBridge({ label, answers }) {
     for (const h of closeHandlers) await h({ preventDefault: () => { kept = true; } });
     return kept;
   };
+  // The host's secret store, in memory, unless the table answers its operations itself.
+  const secrets = new Map();
+  const secretOps = {
+    'shell:secret-get': ({ name }) => (secrets.has(name) ? secrets.get(name) : null),
+    'shell:secret-set': ({ name, value }) => { secrets.set(name, String(value)); return null; },
+    'shell:secret-delete': ({ name }) => { secrets.delete(name); return null; },
+  };
   window.__TOVA__ = Object.freeze({
     label,
     invoke(cmd, args) {
       window.__calls.push([cmd, args]);
+      if (Object.hasOwn(secretOps, cmd) && !Object.hasOwn(answers, cmd)) return Promise.resolve(secretOps[cmd](args || {}));
       const a = Object.prototype.hasOwnProperty.call(answers, cmd) ? answers[cmd] : null;
       if (a && typeof a === 'object' && 'error' in a) return Promise.reject(a.error);
       if (a && typeof a === 'object' && 'hold' in a) {

@@ -69,7 +69,7 @@ export function createCitationFeature({ parser, strings }) {
     deferCitations(root, list, db) {
       const { order, restoreIn } = deferCitations(root, list, db, strings());
       lastBibOrder = order;
-      return restoreIn;
+      return list && list.length ? restoreIn : null;
     },
     lastBibOrder: () => lastBibOrder,
   });

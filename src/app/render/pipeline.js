@@ -178,7 +178,8 @@ export const restoreStage = Object.freeze({
     const later = [];
     for (const stage of stages) {
       if (defer && typeof stage.restoreLater === 'function') {
-        later.push(stage.restoreLater(job));
+        const fn = stage.restoreLater(job);
+        if (fn) later.push(fn);
       } else if (typeof stage.restore === 'function') {
         stage.restore(job);
       } else {

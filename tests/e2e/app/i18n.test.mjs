@@ -79,6 +79,12 @@ test('a right-to-left frame keeps the document\'s own direction, its scroll sync
   // Click-to-source: a press on a table row puts the caret on its line.
   await page.evaluate(putAtTop, [richDocument(40), 'md']);
   await poll(page, () => window.tova.scrollSync.status().blocks > 0, 'the preview measured');
+  // A jump of the preview soon after a sync write reads as that write's echo, and while the
+  // editor is marked as driving the preview's settling leaves it alone.
+  await poll(page, () => {
+    const { mark, lastPreviewWrite } = window.tova.scrollSync.status();
+    return mark === null && (lastPreviewWrite === null || performance.now() - lastPreviewWrite > 1600);
+  }, 'no sync write echoing');
   await page.evaluate(() => {
     const row = [...document.querySelectorAll('#preview tr')].find((tr) => tr.textContent.includes('row 12.3'));
     row.scrollIntoView({ block: 'center' });
@@ -100,6 +106,13 @@ test('a right-to-left frame keeps the document\'s own direction, its scroll sync
   // Scroll synchronisation: the preview follows the wheel in the editor.
   await page.evaluate(putAtTop, [richDocument(40), 'md']);
   await poll(page, () => window.tova.scrollSync.status().paused === false && window.tova.editor.scrollTop === 0, 'both at the top');
+  // The preview's settling after the scripted jump to its top (300 ms on) may take the jump
+  // for the user's and let the preview drive for a while: the wheel comes after that.
+  await page.evaluate(() => { window.__putAt = performance.now(); });
+  await poll(page, () => {
+    const { previewInput } = window.tova.scrollSync.status();
+    return performance.now() > window.__putAt + 400 && (previewInput === null || performance.now() - previewInput > 700);
+  }, 'the preview settled');
   const editorBox = await page.evaluate(() => {
     const r = document.getElementById('editor').getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };

@@ -269,6 +269,12 @@ test('document window: opening asks the host with the hand-over record; results 
     await page.click('.toolbar [data-act="ai-rewrite"]');
     await page.waitForFunction(() => document.getElementById('toast').textContent === '未配置 AI，正在打开设置…');
     assert.deepEqual(await callsOf(page, 'open_ai_panel'), []);
+    // The settings dialog is what opened; the user closes it.
+    await page.waitForFunction(() => !document.getElementById('ai-settings-mask').hidden
+      && getComputedStyle(document.getElementById('ai-settings-mask')).display !== 'none');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.getElementById('ai-settings-mask').hidden
+      || getComputedStyle(document.getElementById('ai-settings-mask')).display === 'none');
 
     await page.evaluate(() => window.tova.secrets.set('md-ai-key', 'sk-test'));
     await page.evaluate(() => window.tova.setViewMode('preview'));
