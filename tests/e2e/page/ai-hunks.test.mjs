@@ -223,3 +223,31 @@ test('document window: the pending review is kept in the session, reopens in a p
     await context.close();
   }
 });
+
+test('standalone page: a review kept in the session reopens in the floating panel and applies its accepted hunks as one undo step', async () => {
+  const doc = `Intro. ${ORIG} Outro.`;
+  const end = 7 + ORIG.length;
+  const session = JSON.stringify({
+    ts: 1,
+    activeId: 1,
+    tabs: [{
+      id: 1, name: 'a.md', content: doc, dirty: true,
+      aiReview: { start: 7, end, orig: ORIG, proposal: PROPOSAL, decisions: ['accept', 'reject', 'accept'], ctxBefore: 'Intro. ', ctxAfter: ' Outro.' },
+    }],
+  });
+  const { context, page, errors } = await openPage(browser, { storage: { ...CONFIG, 'md-session': session } });
+  try {
+    await page.waitForFunction(() => !document.getElementById('ai-pop').hidden && document.querySelectorAll('.ai-hunk').length === 3);
+    assert.deepEqual((await hunkState(page)).hunks.map((h) => h.rejected), [false, true, false]);
+    assert.equal(await page.evaluate(() => document.querySelector('#editor .ai-sel')?.textContent), ORIG);
+    await page.click('#ai-apply');
+    assert.equal(await page.evaluate(() => window.tova.editor.value), 'Intro. Alpha 1, beta $x$ two, gamma three [@nokey; @known]. Outro.');
+    assert.equal(await page.evaluate(() => document.getElementById('ai-pop').hidden), true);
+    await page.waitForFunction(() => !localStorage.getItem('md-session').includes('"aiReview":{'));
+    await page.evaluate(() => window.tova.editor.undo());
+    assert.equal(await page.evaluate(() => window.tova.editor.value), doc);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
