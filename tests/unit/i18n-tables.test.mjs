@@ -34,6 +34,8 @@ const KEYS = [
   'citeCheckClean', 'citeCheckExport', 'citeCheckExported', 'citeCheckNoneCited', 'citeCheckParseFail',
   'preflightTitle', 'preflightCount', 'preflightLine', 'preflightCite', 'preflightWiki', 'preflightImage',
   'preflightMath', 'preflightDiagram', 'preflightFix', 'preflightExport', 'preflightIncomplete',
+  'aiHunk', 'aiHunkAccept', 'aiHunkReject', 'aiHunkCount', 'aiHunkWarnMath', 'aiHunkWarnCode', 'aiHunkWarnLink',
+  'aiHunkWarnCite', 'aiReviewStale',
 ];
 
 const LANGS = ['zh', 'en', 'fr', 'de', 'ru', 'it', 'ja', 'ko', 'es', 'pt', 'ar', 'hi', 'pa', 'vi',

@@ -20,12 +20,22 @@ export function createPanelModel() {
     curInstruction: '',
     aiCtxBefore: '',
     aiCtxAfter: '',
+    // The review of the edit by hunk: each hunk's decision, for the edit text they were made on.
+    decisions: [],
+    decidedFor: null,
+    // The keys of the document's library, for the warnings of hunks that cite.
+    libraryKeys: [],
+    // A review brought back from the session: whether its original has left the document,
+    // and the original the document must still hold where it is applied.
+    stale: false,
+    expect: null,
   };
 }
 
 /**
  * A new target (from readHandOver, or the in-page panel's own): the conversation, the
- * edit zone and its versions start afresh.
+ * edit zone and its versions start afresh; a target that carries a pending review
+ * (`review`: {proposal, decisions, stale}) puts that review back into the edit zone.
  */
 export function resetForTarget(model, target) {
   const t = target || { selRange: null, cursorPos: 0, cursorMode: true, origSelText: '', ctxBefore: '', ctxAfter: '' };
@@ -44,8 +54,23 @@ export function resetForTarget(model, target) {
     editHistory: [],
     editFuture: [],
     editViewMode: 'diff',
+    decisions: [],
+    decidedFor: null,
+    libraryKeys: Array.isArray(t.libraryKeys) ? t.libraryKeys.slice() : [],
+    stale: false,
+    expect: null,
   });
   model.editText = model.origSelText;
+  const review = t.selRange ? t.review : null;
+  if (review) {
+    // A pending review resumes where it was left: its proposal against the original, its decisions.
+    model.editHistory = [model.editText];
+    model.editText = review.proposal;
+    model.decisions = review.decisions.slice();
+    model.decidedFor = review.proposal;
+    model.stale = Boolean(review.stale);
+    model.expect = model.origSelText;
+  }
 }
 
 /**
@@ -129,9 +154,13 @@ export function clearAfterApply(model, { dropTarget }) {
   model.editHistory = [];
   model.editFuture = [];
   model.editText = '';
+  model.decisions = [];
+  model.decidedFor = null;
   if (dropTarget) {
     model.selRange = null;
     model.origSelText = '';
+    model.stale = false;
+    model.expect = null;
   }
 }
 

@@ -2,9 +2,11 @@
 // and a chat in which each instruction is one turn streamed from the host's AI client. The
 // same element serves as the floating panel of a standalone page and as the whole content
 // of an AI panel window; `host` supplies what differs (context, applying, closing).
-import { settle } from '../shell/guard.js';
+import { guard, settle } from '../shell/guard.js';
 import { activeName, ACTIVE_KEY, PRESETS_KEY } from './ai-active-name.js';
 import { renderDiff } from './ai-diff.js';
+import { REJECT, pendingReview, reviewedText } from './ai-hunks.js';
+import { drawHunkReview, drawReviewInfo } from './ai-hunks-view.js';
 import {
   clearAfterApply, createPanelModel, editRedo, editUndo, endTurn, hasEdit, resetForTarget, startTurn, takeToken, useAsEdit,
 } from './ai-panel-model.js';
@@ -27,6 +29,7 @@ const MARKED_OPTIONS = Object.freeze({ gfm: true, breaks: false });
  *   inWindow: whether this page is an AI panel window,
  *   context(model): {before, after} for a turn in selection mode,
  *   apply(record): delivers a result record; resolves whether it reached the document,
+ *   review(review): hands the pending review (or null) to the document window's session,
  *   close(): removes the panel (closes the window, or hides the in-page panel),
  *   layout: {contentChanged(), streamed(), relayoutInput()} (no-ops outside a panel window),
  * }
@@ -36,6 +39,7 @@ export function createAiPanel({ win, doc, vendor, libs, diagrams, bridge, storag
   const el = {
     pop: $('ai-pop'), zone: $('ai-edit-zone'), name: $('ai-active-name'), undo: $('ai-edit-undo'), redo: $('ai-edit-redo'),
     view: $('ai-edit-view'), apply: $('ai-apply'), insert: $('ai-insert'), close: $('ai-pop-close'), body: $('ai-edit-body'),
+    hunkInfo: $('ai-hunk-info'),
     dialog: $('ai-pop').querySelector('.ai-dialog'), chat: $('ai-chat'), status: $('ai-status'), input: $('ai-input'), send: $('ai-send'),
   };
   const model = createPanelModel();
@@ -43,6 +47,8 @@ export function createAiPanel({ win, doc, vendor, libs, diagrams, bridge, storag
   // Renders of the edit zone's Markdown view: a late one is dropped.
   let renderGen = 0;
   let markdown = null;
+  // The pending review last handed to the document window, as JSON ("null": none).
+  let sentReview = 'null';
 
   function setStatus(text) {
     el.status.textContent = text;
@@ -103,27 +109,61 @@ export function createAiPanel({ win, doc, vendor, libs, diagrams, bridge, storag
     el.view.textContent = t(model.editViewMode === 'render' ? 'aiViewSrc' : 'aiViewRender');
   }
 
+  const reviewContext = () => host.context(model);
+
+  /**
+   * The pending review goes to the document window whenever it changes, so that it is
+   * kept with the session; nothing is sent while a turn streams.
+   */
+  function syncReview() {
+    if (model.job !== null) return;
+    const review = pendingReview(model, reviewContext());
+    const key = JSON.stringify(review);
+    if (key === sentReview) return;
+    sentReview = key;
+    // Sent at once: a panel window that closes next still gets it out.
+    guard('ai', 'review', () => host.review(review), { level: 'warn' })();
+  }
+
+  /** Whether applying would change nothing or must not happen: every hunk rejected, or a stale review. */
+  function applyBlocked() {
+    if (model.stale) return true;
+    return model.decidedFor === model.editText && model.decisions.length > 0 && model.decisions.every((d) => d === REJECT);
+  }
+
+  function onDecided() {
+    el.apply.disabled = model.editText === '' || applyBlocked();
+    syncReview();
+  }
+
   /** Draws the edit zone from the model. */
   function renderEditZone() {
     const on = hasEdit(model);
     el.zone.classList.toggle('has-edit', on);
     const gen = ++renderGen;
     el.body.classList.remove('ai-md');
+    const reviewing = Boolean(model.selRange) && model.origSelText !== '' && model.job === null;
     if (model.editViewMode === 'render') {
       renderMdInto(el.body, model.editText, () => gen === renderGen && model.editViewMode === 'render');
+      if (reviewing) drawReviewInfo({ doc, info: el.hunkInfo, model, t });
+    } else if (reviewing) {
+      // A settled edit is reviewed hunk by hunk; while a reply streams the plain difference follows it.
+      drawHunkReview({ doc, body: el.body, info: el.hunkInfo, model, ctx: reviewContext(), t, onDecided });
     } else if (model.selRange && model.origSelText !== '') {
       // Every token is escaped before it is wrapped: the markup holds no text of its own.
       el.body.innerHTML = renderDiff(model.origSelText, model.editText);
     } else {
       el.body.textContent = model.editText;
     }
+    if (!reviewing) el.hunkInfo.hidden = true;
     el.apply.hidden = !model.selRange;
-    el.apply.disabled = model.editText === '';
+    el.apply.disabled = model.editText === '' || applyBlocked();
     el.insert.hidden = Boolean(model.selRange);
     el.insert.disabled = model.editText === '';
     el.undo.disabled = model.editHistory.length === 0;
     el.redo.disabled = model.editFuture.length === 0;
     labelViewButton();
+    syncReview();
   }
 
   async function showActiveName() {
@@ -248,12 +288,16 @@ export function createAiPanel({ win, doc, vendor, libs, diagrams, bridge, storag
         host.layout.contentChanged();
       }));
     }
+    // The settled edit is now reviewed hunk by hunk.
+    if (ended.route === 'edit') renderEditZone();
     setStatus('');
     endOfTurn();
   }
 
   function onEnded(payload, status) {
-    if (endTurn(model, payload && payload.job_id, 'cancelled') === null) return;
+    const ended = endTurn(model, payload && payload.job_id, 'cancelled');
+    if (ended === null) return;
+    if (ended.route === 'edit') renderEditZone();
     setStatus(status);
     endOfTurn();
   }
@@ -276,10 +320,11 @@ export function createAiPanel({ win, doc, vendor, libs, diagrams, bridge, storag
   }
 
   function applyEdit() {
-    if (!model.selRange || model.editText === '') return;
+    if (!model.selRange || model.editText === '' || applyBlocked()) return;
     const { start, end } = model.selRange;
-    const text = model.editText;
-    deliver(applyRecord(start, end, text), () => {
+    // The original with the accepted hunks: the whole edit when every hunk is accepted.
+    const text = reviewedText(model);
+    deliver(applyRecord(start, end, text, model.expect), () => {
       clearAfterApply(model, { dropTarget: true });
       // What comes next is inserted after the applied text, where the document's caret is.
       model.cursorPos = start + text.length;
@@ -302,6 +347,8 @@ export function createAiPanel({ win, doc, vendor, libs, diagrams, bridge, storag
     cancelRunning();
     Object.assign(model, { job: null, acc: '', selRange: null, curInstruction: '', routeMode: 'unknown' });
     curBubble = null;
+    // Closing discards the review: the document window forgets it before the panel goes.
+    syncReview();
     host.close();
   }
 

@@ -36,9 +36,31 @@ function parseObject(json) {
   }
 }
 
+/** A resumed review's part of a hand-over record: {proposal, decisions, stale}, or null. */
+function readResumed(value) {
+  if (!value || typeof value !== 'object' || typeof value.proposal !== 'string') return null;
+  return {
+    proposal: value.proposal,
+    decisions: Array.isArray(value.decisions) ? value.decisions.filter((d) => typeof d === 'string') : [],
+    stale: value.stale === true,
+  };
+}
+
+/** The optional members of a hand-over record, only those it holds. */
+function extras(rec, selection) {
+  const out = {};
+  if (Array.isArray(rec.libraryKeys)) out.libraryKeys = rec.libraryKeys.filter((k) => typeof k === 'string');
+  const review = selection ? readResumed(rec.review) : null;
+  if (review) out.review = review;
+  return out;
+}
+
 /**
  * The panel's target from a hand-over record (JSON text): {selRange, cursorPos,
- * cursorMode, origSelText, ctxBefore, ctxAfter}, or null when it cannot be read.
+ * cursorMode, origSelText, ctxBefore, ctxAfter}, or null when it cannot be read. Two
+ * optional members go beyond the target, kept when the record has them: `libraryKeys`
+ * (the keys of the document's library) and, for a selection, `review` (a pending
+ * review resumed in the panel: {proposal, decisions, stale}).
  */
 export function readHandOver(json) {
   const rec = parseObject(json);
@@ -47,23 +69,40 @@ export function readHandOver(json) {
   if (isNum(rec.start) && isNum(rec.end) && rec.start !== rec.end) {
     const start = Math.min(rec.start, rec.end);
     const end = Math.max(rec.start, rec.end);
-    return { selRange: { start, end }, cursorPos: 0, cursorMode: false, origSelText: str(rec.selText), ...ctx };
+    return {
+      selRange: { start, end }, cursorPos: 0, cursorMode: false, origSelText: str(rec.selText), ...ctx, ...extras(rec, true),
+    };
   }
-  return { selRange: null, cursorPos: isNum(rec.cursorPos) ? rec.cursorPos : 0, cursorMode: true, origSelText: '', ...ctx };
+  return {
+    selRange: null, cursorPos: isNum(rec.cursorPos) ? rec.cursorPos : 0, cursorMode: true, origSelText: '', ...ctx, ...extras(rec, false),
+  };
 }
 
-export const applyRecord = (start, end, newText) => ({ kind: 'apply', start, end, newText });
+export const applyRecord = (start, end, newText, expect = null) => (
+  expect === null ? { kind: 'apply', start, end, newText } : { kind: 'apply', start, end, newText, expect });
+/**
+ * A panel's pending review for the document window to keep with its session (null: the
+ * panel has none any more). `label` names the panel window ("" for the in-page panel).
+ */
+export const reviewRecord = (label, review) => ({ kind: 'review', label, review });
 export const insertRecord = (pos, text) => ({ kind: 'insert', pos, text });
 
 /**
  * A result record (JSON text or an object) as {start, end, text} to replace start..end
- * by text (an insert is the empty range at its position), or null for a wrong shape.
+ * by text (an insert is the empty range at its position; an apply record's `expect`, the
+ * text the range must still hold, comes along when it has one), {review: {label,
+ * review}} for a review record, or null for a wrong shape.
  */
 export function readResult(record) {
   const rec = typeof record === 'string' ? parseObject(record) : record;
   if (!rec || typeof rec !== 'object') return null;
+  if (rec.kind === 'review' && typeof rec.label === 'string' && 'review' in rec) {
+    return { review: { label: rec.label, review: rec.review } };
+  }
   if (rec.kind === 'apply' && isNum(rec.start) && isNum(rec.end) && typeof rec.newText === 'string') {
-    return { start: Math.min(rec.start, rec.end), end: Math.max(rec.start, rec.end), text: rec.newText };
+    const out = { start: Math.min(rec.start, rec.end), end: Math.max(rec.start, rec.end), text: rec.newText };
+    if (typeof rec.expect === 'string') out.expect = rec.expect;
+    return out;
   }
   if (rec.kind === 'insert' && isNum(rec.pos) && typeof rec.text === 'string') {
     return { start: rec.pos, end: rec.pos, text: rec.text };

@@ -9,14 +9,14 @@ import { createJobIds } from './ai-jobs.js';
 import { createPanelLayout } from './ai-layout-view.js';
 import { createAiPanel } from './ai-panel-view.js';
 import { dragPosition, placePanel } from './ai-place.js';
-import { contextAround, readHandOver } from './ai-records.js';
+import { contextAround, readHandOver, reviewRecord } from './ai-records.js';
 
 export const AI_PANEL_ROOT_CLASS = 'ai-panel-win';
 const MAIN_MENU_SET = '设为主AI窗口';
 const MAIN_MENU_IS = '✓ 主AI窗口（点击取消）';
 
 export function createAiWindow({
-  win, doc, vendor, libs, diagrams, bridge, state, storage, t, toast, lang, editor, aiConfig, runAction,
+  win, doc, vendor, libs, diagrams, bridge, state, events, storage, t, toast, lang, editor, aiConfig, runAction, citations, saveDraft,
 }) {
   const inWindow = isAiPanelLabel(state.label);
   const pop = doc.getElementById('ai-pop');
@@ -58,6 +58,10 @@ export function createAiWindow({
         if (done) hideInPage({ collapse: false });
         return done;
       },
+      review(review) {
+        if (inWindow) return bridge.invoke('apply_ai_edit', { payload: JSON.stringify(reviewRecord(state.label, review)) });
+        return entry.storeReview('', review);
+      },
       close() {
         if (inWindow) bridge.window.close();
         else hideInPage({ collapse: true });
@@ -88,10 +92,11 @@ export function createAiWindow({
     pop.style.top = `${spot.top}px`;
   }
 
-  function openInPage({ start, end }) {
+  /** The floating panel for {start, end}; `libraryKeys` and a resumed `review` as a hand-over record has them. */
+  function openInPage({ start, end, libraryKeys = [], review = null }) {
     const text = editor.value;
     const target = start !== end
-      ? { selRange: { start, end }, cursorPos: 0, origSelText: text.slice(start, end), ctxBefore: '', ctxAfter: '' }
+      ? { selRange: { start, end }, cursorPos: 0, origSelText: review ? review.orig : text.slice(start, end), ctxBefore: '', ctxAfter: '', libraryKeys, review }
       : { selRange: null, cursorPos: start, origSelText: '', ctxBefore: '', ctxAfter: '' };
     pop.hidden = false;
     panel.applyTarget(target);
@@ -99,7 +104,7 @@ export function createAiWindow({
   }
 
   entry = createAiEntry({
-    win, doc, state, bridge, editor, t, toast, aiConfig, runAction,
+    win, doc, state, events, bridge, editor, libs, citations, saveDraft, t, toast, aiConfig, runAction,
     openInPage,
     panelOpen: () => !inWindow && !pop.hidden,
     closeInPage: () => panel.closePop(),
@@ -177,5 +182,5 @@ export function createAiWindow({
     layout.initialFit();
   }
 
-  return { initAiPanelWindow, panel, layout, entry, jobs };
+  return { initAiPanelWindow, resumeReviews: () => entry.resumeReviews(), panel, layout, entry, jobs };
 }

@@ -59,3 +59,30 @@ export function extractMath(text, codeStore = null) {
     });
   return { src, store };
 }
+
+// Stands in for a piece already found while the later patterns run. Like a token it holds
+// no "$", backtick, backslash, white space or line break, so those patterns match exactly
+// as they do over the tokens; unlike one it keeps the piece's length, so offsets stay the text's.
+const FILLER = '\u0001';
+
+/**
+ * Where protectCode and extractMath find code and mathematics in text, as [start, end)
+ * offsets of the text itself: { code, math }.
+ */
+export function protectedRanges(text) {
+  const code = [];
+  const math = [];
+  const found = (ranges) => (match, ...rest) => {
+    const at = rest[rest.length - 2];
+    ranges.push([at, at + match.length]);
+    return FILLER.repeat(match.length);
+  };
+  const src = String(text ?? '').replace(FENCED, found(code)).replace(CODE_SPAN, found(code));
+  const take = found(math);
+  src.replace(DISPLAY_MATH, take).replace(INLINE_MATH, (match, dollar, paren, at, whole) => {
+    if (dollar !== undefined && /^\s|\s$/.test(dollar)) return match;
+    return take(match, at, whole);
+  });
+  code.sort((a, b) => a[0] - b[0]);
+  return { code, math: math.sort((a, b) => a[0] - b[0]) };
+}

@@ -1,11 +1,16 @@
 // The session document: what is stored of a window's tabs, which of two stored copies
 // wins at start, and how tab records are rebuilt from it (no DOM, no storage).
+import { readReview } from '../ai/ai-hunks.js';
 import { SAMPLE_VERSION, fileTypeOf, makeTab } from '../tabs/model.js';
 
-/** The tab fields kept in the session; the modification-time baseline is re-read at start instead. */
+/**
+ * The tab fields kept in the session; the modification-time baseline is re-read at start
+ * instead. `aiReview` is an AI rewrite waiting for review in a panel: its range, the
+ * original, the proposal and each hunk's decision.
+ */
 const STORED_FIELDS = Object.freeze([
   'id', 'name', 'path', 'dir', 'content', 'type', 'dirty', 'scrollTop', 'selStart', 'selEnd',
-  'bibText', 'sample', 'imgDir', 'imgSub',
+  'bibText', 'sample', 'imgDir', 'imgSub', 'aiReview',
 ]);
 
 function storedTab(tab) {
@@ -132,10 +137,13 @@ export function restoreTabs(doc, { untitled, template = () => '' }) {
     tab.bibText = text(stored.bibText);
     tab.imgDir = textOrNull(stored.imgDir);
     tab.imgSub = textOrNull(stored.imgSub);
+    const review = readReview(stored.aiReview);
+    if (review) tab.aiReview = review;
     if (isStaleSample(stored, sample)) {
       const fresh = template(sample.kind);
       if (fresh) {
         tab.content = fresh;
+        delete tab.aiReview;
         tab.sample = { kind: sample.kind, ver: SAMPLE_VERSION };
         tab.selStart = 0;
         tab.selEnd = 0;

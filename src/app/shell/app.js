@@ -89,7 +89,9 @@ export function startPage(win, vendor) {
   const secrets = createSecretStore({ ...base });
   const aiConfig = createAiConfig({ storage, secrets });
   use(createAiSettings({ ...base, secrets }));
-  const ai = createAiWindow({ ...base, diagrams, lang, aiConfig, runAction });
+  const ai = createAiWindow({
+    ...base, diagrams, lang, aiConfig, runAction, citations: citations.feature, saveDraft: session.saveDraft,
+  });
   const workspace = use(createWorkspace({ ...base, tabs, render }));
   const exporter = use(createExporter({
     ...base, tabs, render, diagrams, mathFit, features: { citations: citations.feature, wikilinks: workspace.wikilinks },

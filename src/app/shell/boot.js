@@ -111,5 +111,7 @@ export async function boot({
     if (libs.get('katex')) render.render();
   }, RERENDER_AFTER_MS);
   await workspaceRestored;
+  // A review the session kept opens in a panel again once the window stands.
+  if (!state.fileWindow) ai.resumeReviews();
   return finish(state.fileWindow ? 'file' : 'main');
 }

@@ -121,8 +121,9 @@ test('panel window: a turn streams an edit into the zone as a difference, a seco
     assert.equal(await page.evaluate(() => document.getElementById('ai-edit-redo').disabled), true);
 
     await page.click('#ai-apply');
-    await page.waitForFunction(() => window.__calls.some(([c]) => c === 'apply_ai_edit'));
-    const [applied] = await callsOf(page, 'apply_ai_edit');
+    // The same command also carries the panel's pending review to the document window.
+    await page.waitForFunction(() => window.__calls.some(([c, a]) => c === 'apply_ai_edit' && JSON.parse(a.payload).kind === 'apply'));
+    const [applied] = (await callsOf(page, 'apply_ai_edit')).filter((a) => JSON.parse(a.payload).kind !== 'review');
     assert.deepEqual(JSON.parse(applied.payload), { kind: 'apply', start: 6, end: 17, newText: 'Hi' });
     await page.waitForFunction(() => document.getElementById('ai-edit-body').textContent === '');
     assert.equal(await shown(page, 'ai-apply'), false, 'the range is used up');
