@@ -208,7 +208,8 @@ test('document window: the pending review is kept in the session, reopens in a p
     await page.evaluate(() => {
       window.tova.editor.value = `Hi! ${window.tova.editor.value}`;
     });
-    await page.waitForFunction(() => JSON.parse(localStorage.getItem('md-session')).tabs[0].content.startsWith('Hi! '));
+    // Read as it comes: the record may be between writes when the predicate runs.
+    await page.waitForFunction(() => (JSON.parse(localStorage.getItem('md-session') || 'null')?.tabs?.[0]?.content || '').startsWith('Hi! '));
     await page.reload();
     await page.waitForFunction(() => window.tova?.state.booted && window.__calls.some(([c]) => c === 'open_ai_panel'));
     const again = JSON.parse((await calls(page)).find(([c]) => c === 'open_ai_panel')[1].payload);
