@@ -151,6 +151,11 @@ export function violations(page) {
   return page.evaluate(() => window.__violations);
 }
 
+/** Fires a host event at the page's stand-in bridge, as the host would send it. */
+export function emit(page, name, payload) {
+  return page.evaluate(([n, p]) => window.__emit(n, p), [name, payload]);
+}
+
 export function calls(page) {
   return page.evaluate(() => window.__calls);
 }

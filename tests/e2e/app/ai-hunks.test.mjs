@@ -5,7 +5,7 @@
 // undone with one Ctrl+Z.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { useXvfb, launchApp, makeSandbox, waitBooted, waitFor } from './harness.mjs';
+import { useXvfb, launchApp, makeSandbox, waitBooted, waitFor, configureAi } from './harness.mjs';
 import { startSseServer, openAiChunk, sseHead } from './sse-server.mjs';
 
 const xvfb = useXvfb();
@@ -17,17 +17,6 @@ let server;
 after(async () => {
   await server?.close();
 });
-
-/** The web-storage configuration and the key (in the platform's secret store). */
-async function configure(page, endpoint) {
-  await page.evaluate(async (url) => {
-    localStorage.setItem('md-ai-provider', 'openai');
-    localStorage.setItem('md-ai-endpoint', url);
-    localStorage.setItem('md-ai-model', 'test-model');
-    localStorage.setItem('md-ai-temp', '0.2');
-    await window.tova.secrets.set('md-ai-key', 'sk-test');
-  }, endpoint);
-}
 
 async function panelOf(app) {
   const label = await waitFor(async () => (await app.labels()).find((l) => l.startsWith('ai-panel-')), { what: 'an AI panel window' });
@@ -76,7 +65,7 @@ test('three hunks decided accept, reject, accept survive a kill -9 and apply as 
     app = await launchApp({ sandbox, display: xvfb.display });
     let main = await app.pageFor('main');
     await waitBooted(main);
-    await configure(main, server.url);
+    await configureAi(main, server.url);
     await main.evaluate((doc) => {
       window.tova.editor.value = doc;
       window.tova.editor.setSelectionRange(7, 7 + 'Alpha one, beta two, gamma three.'.length);
@@ -84,7 +73,7 @@ test('three hunks decided accept, reject, accept survive a kill -9 and apply as 
     }, DOC);
     await main.keyboard.press('Control+j');
     let panel = await panelOf(app);
-    await configure(panel, server.url);
+    await configureAi(panel, server.url);
     await panel.evaluate(() => document.getElementById('ai-input').focus());
     await panel.keyboard.type('numbers');
     await panel.keyboard.press('Enter');

@@ -4,7 +4,7 @@
 // streams, gives the edit zone the separator's travel, and cancels its request on closing.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { useSharedApp, invoke, waitBooted, waitFor } from './harness.mjs';
+import { useSharedApp, invoke, waitBooted, waitFor, configureAi } from './harness.mjs';
 import { startSseServer, openAiChunk, sseHead } from './sse-server.mjs';
 
 const shared = useSharedApp(() => ({ env: { TOVA_TEST_HOOKS: '1' } }));
@@ -36,17 +36,6 @@ async function service() {
     res.end('data: [DONE]\n\n');
   });
   return server;
-}
-
-/** The web-storage mirror of the configuration and the key, in one window's page. */
-async function configure(page, endpoint) {
-  await page.evaluate(async (url) => {
-    localStorage.setItem('md-ai-provider', 'openai');
-    localStorage.setItem('md-ai-endpoint', url);
-    localStorage.setItem('md-ai-model', 'test-model');
-    localStorage.setItem('md-ai-temp', '0.2');
-    await window.tova.secrets.set('md-ai-key', 'sk-test');
-  }, endpoint);
 }
 
 async function nativeWindow(page) {
@@ -104,7 +93,7 @@ const dialogSlack = (page) => page.evaluate(() => {
 test('a selection is rewritten in a panel window and applied to the document as one undo step', async () => {
   const { main, app } = shared;
   const { url } = await service();
-  await configure(main, url);
+  await configureAi(main, url);
   await main.evaluate(() => {
     window.tova.editor.value = 'Intro. Hello world, outro.';
     window.tova.editor.resetHistory();
@@ -126,7 +115,7 @@ test('a selection is rewritten in a panel window and applied to the document as 
   await waitFor(async () => Math.abs(await dialogSlack(panel)) <= 2, { what: 'the first fit' });
   assert.ok((await nativeWindow(panel)).innerHeight < 200, 'smaller than the opening size');
 
-  await configure(panel, url);
+  await configureAi(panel, url);
   scripts.set('warmer', ['EDIT:', '\nHello ', 'there']);
   await send(panel, 'warmer');
   await waitFor(async () => {

@@ -255,3 +255,14 @@ export function invoke(page, cmd, args) {
     [cmd, args],
   );
 }
+
+/** The web-storage mirror of an AI configuration and its key (in the secret store), in one window's page. */
+export async function configureAi(page, endpoint) {
+  await page.evaluate(async (url) => {
+    localStorage.setItem('md-ai-provider', 'openai');
+    localStorage.setItem('md-ai-endpoint', url);
+    localStorage.setItem('md-ai-model', 'test-model');
+    localStorage.setItem('md-ai-temp', '0.2');
+    await window.tova.secrets.set('md-ai-key', 'sk-test');
+  }, endpoint);
+}

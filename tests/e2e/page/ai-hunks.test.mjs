@@ -5,7 +5,7 @@
 // a restart, and refuses to apply a resumed review over text that has changed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, calls } from '../../helpers/page.mjs';
+import { calls, emit, launchBrowser, openPage } from '../../helpers/page.mjs';
 
 const CONFIG = {
   'md-ai-provider': 'openai', 'md-ai-endpoint': 'http://127.0.0.1:9/v1', 'md-ai-model': 'm-1', 'md-ai-temp': '0.4',
@@ -22,7 +22,6 @@ after(async () => {
   await browser?.close();
 });
 
-const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__emit(n, p), [name, payload]);
 /** The payloads the page sent with apply_ai_edit, parsed. */
 const sent = async (page) => (await calls(page)).filter(([c]) => c === 'apply_ai_edit').map(([, a]) => JSON.parse(a.payload));
 const lastReview = async (page) => (await sent(page)).filter((r) => r.kind === 'review').at(-1);

@@ -3,7 +3,7 @@
 // as one undo step) and the floating panel of the standalone page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, calls } from '../../helpers/page.mjs';
+import { calls, emit, launchBrowser, openPage } from '../../helpers/page.mjs';
 
 const CONFIG = {
   'md-ai-provider': 'openai', 'md-ai-endpoint': 'http://127.0.0.1:9/v1', 'md-ai-model': 'm-1', 'md-ai-temp': '0.4',
@@ -18,7 +18,6 @@ after(async () => {
   await browser?.close();
 });
 
-const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__emit(n, p), [name, payload]);
 const callsOf = async (page, cmd) => (await calls(page)).filter(([c]) => c === cmd).map(([, a]) => a);
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 const shown = (page, id) => page.evaluate((i) => {
