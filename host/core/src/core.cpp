@@ -17,11 +17,14 @@ Core::Core(ShellPort& port, CoreOptions options)
 Core::~Core() {
   begin_shutdown();
   context_->ai.streams.join_all();
+  context_->tex.runs.join_all();
 }
 
 void Core::begin_shutdown() {
   // A table whose lock fails cancels nothing; its jobs end with their replies.
   (void)context_->ai.jobs.shut_down();
+  // A running compile kills its engine at once.
+  (void)context_->tex.jobs.shut_down();
 }
 
 void Core::dispatch(std::string_view name, std::string_view args_json, const std::string& caller,

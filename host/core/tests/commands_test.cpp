@@ -49,19 +49,19 @@ json valid_args(const CommandInfo& command) {
   return args;
 }
 
-TEST(Catalogue, HasTheFortyOneCommandsWithTheirKinds) {
+TEST(Catalogue, HasTheFortyThreeCommandsWithTheirKinds) {
   const auto& all = command_catalogue();
   std::set<std::string_view> names, async;
   for (const CommandInfo& c : all) {
     names.insert(c.name);
     if (c.kind == CommandKind::Async) async.insert(c.name);
   }
-  EXPECT_EQ(all.size(), 41u);
-  EXPECT_EQ(names.size(), 41u);
-  EXPECT_EQ(async,
-            (std::set<std::string_view>{"open_viewer_window", "open_ai_panel", "save_as",
-                                        "pick_save_path", "pick_and_read", "pick_and_read_bib",
-                                        "pick_folder", "scan_wiki_index", "ai_rewrite"}));
+  EXPECT_EQ(all.size(), 43u);
+  EXPECT_EQ(names.size(), 43u);
+  EXPECT_EQ(async, (std::set<std::string_view>{"open_viewer_window", "open_ai_panel", "save_as",
+                                               "pick_save_path", "pick_and_read",
+                                               "pick_and_read_bib", "pick_folder",
+                                               "scan_wiki_index", "ai_rewrite", "compile_latex"}));
   for (std::string_view caller :
        {"take_window_file", "register_file", "claim_file", "unregister_file", "take_viewer_content",
         "take_ai_panel_content", "ai_panel_loaded", "apply_ai_edit", "print_webview"}) {

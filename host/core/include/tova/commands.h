@@ -12,6 +12,7 @@ void register_menu_commands(CommandTable& table, HostContext& ctx);
 void register_ai_commands(CommandTable& table, HostContext& ctx);
 void register_file_commands(CommandTable& table, HostContext& ctx);
 void register_dialog_commands(CommandTable& table, HostContext& ctx);
+void register_tex_commands(CommandTable& table, HostContext& ctx);
 
 // Every area's handlers; commands of areas not yet present stay "not available yet".
 void register_all_commands(CommandTable& table, HostContext& ctx);

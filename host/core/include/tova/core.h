@@ -48,7 +48,8 @@ class Core {
 
   // Shutdown has begun (the last window has closed, or the process was asked to quit):
   // every AI job is cancelled, streaming or not yet started, and jobs started from now on
-  // end at once, so that destruction never waits for a reply. Called again by the destructor.
+  // end at once, so that destruction never waits for a reply; a running LaTeX compile kills
+  // its engine. Called again by the destructor.
   void begin_shutdown();
 
   void focus_changed(const std::string& label, bool gained);
@@ -57,7 +58,7 @@ class Core {
 
  private:
   // Destruction runs bottom-up: pending focus checks and tasks stop before the state goes.
-  // The AI jobs' threads are joined first, in the destructor's body.
+  // The AI jobs' and the compiles' threads are joined first, in the destructor's body.
   std::shared_ptr<HostContext> context_;
   CommandTable table_;
   std::chrono::milliseconds focus_check_delay_;

@@ -4,6 +4,7 @@
 #include <tova/dialog_port.h>
 #include <tova/files/text_tokens.h>
 #include <tova/shell_port.h>
+#include <tova/tex/tex_state.h>
 #include <tova/window_state.h>
 
 namespace tova {
@@ -17,6 +18,7 @@ struct HostContext {
 
   WindowState state;
   AiState ai;
+  tex::TexState tex;              // LaTeX compiles under way
   files::TextTokens text_tokens;  // large texts waiting for the page to fetch them
   ShellPort& port;
   DialogPort* dialogs = nullptr;  // native dialogs and printing; none: they cannot answer

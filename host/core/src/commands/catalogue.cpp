@@ -86,6 +86,8 @@ std::vector<CommandInfo> build_catalogue() {
         {"history", Chat}},
        Async},
       {"ai_cancel", {{"jobId", Str}}, Sync},
+      {"compile_latex", {{"jobId", Str}, {"path", Str}}, Async},
+      {"cancel_latex_compile", {{"jobId", Str}}, Sync},
   };
 }
 

@@ -9,6 +9,7 @@ void register_all_commands(CommandTable& table, HostContext& ctx) {
   register_ai_commands(table, ctx);
   register_file_commands(table, ctx);
   register_dialog_commands(table, ctx);
+  register_tex_commands(table, ctx);
 }
 
 }  // namespace tova
