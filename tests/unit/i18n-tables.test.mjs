@@ -36,6 +36,8 @@ const KEYS = [
   'preflightMath', 'preflightDiagram', 'preflightFix', 'preflightExport', 'preflightIncomplete',
   'aiHunk', 'aiHunkAccept', 'aiHunkReject', 'aiHunkCount', 'aiHunkWarnMath', 'aiHunkWarnCode', 'aiHunkWarnLink',
   'aiHunkWarnCite', 'aiReviewStale',
+  'texCompiling', 'texCompileTitle', 'texCompileCount', 'texCompileError', 'texCompileOk', 'texCompileFailed',
+  'texCompileTimeout',
 ];
 
 const LANGS = ['zh', 'en', 'fr', 'de', 'ru', 'it', 'ja', 'ko', 'es', 'pt', 'ar', 'hi', 'pa', 'vi',
@@ -115,7 +117,7 @@ test('texts followed by a name, a count or an error keep their separating blank'
   for (const k of ['opened', 'downloaded', 'exported', 'closedFile', 'insImgPre']) {
     assert.ok(en[k].endsWith(' '), `en.${k} must end with a blank`);
   }
-  for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail', 'citeCheckParseFail']) {
+  for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail', 'citeCheckParseFail', 'texCompileFailed']) {
     assert.ok(zh[k].endsWith(': ') && en[k].endsWith(': '), `${k} must end with ": "`);
   }
   assert.ok(en.insImgSuf.startsWith(' '), 'en.insImgSuf must start with a blank');
@@ -156,7 +158,7 @@ test('the other fifteen tables keep the shapes the code builds messages from', (
       assert.match(table[k], /\s$/, `${lang}.${k} must end with a blank`);
     }
     // prefix + error text from the host
-    for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail', 'citeCheckParseFail']) {
+    for (const k of ['openFail', 'saveFail', 'bibLoadFail', 'aiTestFail', 'citeCheckParseFail', 'texCompileFailed']) {
       assert.ok(table[k].endsWith(': '), `${lang}.${k} must end with ": "`);
     }
     // a count between two texts: separated from whatever words stand beside it

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import * as bibtex from '@retorquere/bibtex-parser';
 import { htmlToMd, unescapeMath } from '../../src/app/export/html-to-md.js';
 import { buildTexBibliography, texBibSource } from '../../src/app/export/latex/tex-bib.js';
-import { mdTableToLatex, mdToLatex } from '../../src/app/export/latex/tex-blocks.js';
+import { FIGURE_LINE, markdownLineOf, mdTableToLatex, mdToLatex, mdToLatexMapped } from '../../src/app/export/latex/tex-blocks.js';
+import { compileRows, lastLogLine, lineStart } from '../../src/app/export/latex/tex-compile.js';
 import { texColor, texEsc, texEscText } from '../../src/app/export/latex/tex-escape.js';
 import { planImageCopies, rewriteImageRefs } from '../../src/app/export/latex/tex-images.js';
 import { graphicsPath, texInline } from '../../src/app/export/latex/tex-inline.js';
@@ -228,4 +229,81 @@ test('images: copies into the figures folder, references rewritten with "_" inta
 test('HTML to Markdown: formulas lose the escapes Markdown put in them', () => {
   assert.equal(unescapeMath('a\\_b $a\\_1 \\* b$ and $$x\\[1\\]\\\\$$'), 'a\\_b $a_1 * b$ and $$x[1]\\$$');
   assert.equal(htmlToMd('<p>x</p>', null), '<p>x</p>');
+});
+
+test('the line map leads every TeX line back to the Markdown line its piece came from', () => {
+  const md = [
+    '# Title', // 1
+    '', // 2
+    'Text with $a \\coloneqq b$.', // 3
+    '- one', // 4
+    '- two', // 5
+    '', // 6
+    '> quoted', // 7
+    '> more', // 8
+    '| a | b |', // 9
+    '| - | - |', // 10
+    '| 1 | 2 |', // 11
+    '$$', // 12
+    'x^2', // 13
+    '$$', // 14
+    '```mermaid', // 15
+    'graph TD', // 16
+    '```', // 17
+    'last', // 18
+  ].join('\n');
+  const bib = '\\begin{thebibliography}{9}\n\\bibitem{k} K.\n\\end{thebibliography}';
+  const { text, lineMap } = mdToLatexMapped(md, ['r_figs/mermaid_1.png'], bib);
+  assert.equal(text, mdToLatex(md, ['r_figs/mermaid_1.png'], bib));
+  const tex = text.split('\n');
+  const startOf = (mdLine) => lineMap.filter(([, m]) => m === mdLine).map(([t]) => tex[t - 1]);
+  const cases = [
+    [1, ['\\section{Title}']],
+    [3, ['Text with $a \\coloneqq b$.']],
+    [4, ['\\begin{itemize}', '\\item one']],
+    [5, ['\\item two']],
+    [6, ['\\end{itemize}']],
+    [7, ['\\begin{quote}']],
+    [9, ['\\begin{tabular}{|l|l|}']],
+    [12, ['$$']],
+    [15, [FIGURE_LINE('r_figs/mermaid_1.png')]],
+    [18, ['last']],
+  ];
+  for (const [mdLine, want] of cases) assert.deepEqual(startOf(mdLine), want, `Markdown line ${mdLine}`);
+  // Ascending by TeX line; a line inside a piece belongs to the piece's start.
+  assert.deepEqual(lineMap.map(([t]) => t), lineMap.map(([t]) => t).sort((a, b) => a - b));
+  const inside = (needle) => markdownLineOf(lineMap, tex.indexOf(needle) + 1);
+  assert.equal(inside('x^2'), 12);
+  assert.equal(inside('more'), 7);
+  assert.equal(inside('1 & 2 \\\\'), 9);
+  // The preamble, the bibliography and the end have no Markdown line.
+  assert.equal(markdownLineOf(lineMap, 1), null);
+  assert.equal(inside('\\documentclass{article}'), null);
+  assert.equal(inside('\\bibitem{k} K.'), null);
+  assert.equal(inside('\\end{document}'), null);
+  for (const bad of [0, -1, 2.5, null]) assert.equal(markdownLineOf(lineMap, bad), null);
+  assert.equal(markdownLineOf(null, 12), null);
+});
+
+test('compile errors become rows on their Markdown lines', () => {
+  const md = '# Title\n\nText with $a \\coloneqq b$.\n';
+  const { text, lineMap } = mdToLatexMapped(md);
+  const texLine = text.split('\n').indexOf('Text with $a \\coloneqq b$.') + 1;
+  const errors = [
+    { line: texLine, message: 'Undefined control sequence.', context: 'Text with $a \\coloneqq' },
+    { line: 2, message: "LaTeX Error: File `ctex.sty' not found.", context: '' },
+    { line: null, message: 'Missing $ inserted.', context: '\\foo@bar' },
+  ];
+  assert.deepEqual(compileRows(errors, lineMap, md), [
+    { kind: 'tex', line: 3, offset: md.indexOf('Text'), texLine, detail: `Undefined control sequence. Text with $a \\coloneqq (l.${texLine})` },
+    { kind: 'tex', line: null, offset: null, texLine: 2, detail: "LaTeX Error: File `ctex.sty' not found. (l.2)" },
+    { kind: 'tex', line: null, offset: null, texLine: null, detail: 'Missing $ inserted. \\foo@bar' },
+  ]);
+  // Without a map (a converted HTML tab) no row leads anywhere.
+  assert.deepEqual(compileRows(errors.slice(0, 1), null, md).map((r) => [r.line, r.offset]), [[null, null]]);
+  const long = compileRows([{ line: null, message: 'x'.repeat(300), context: '' }], lineMap, md)[0].detail;
+  assert.equal(long.length, 120);
+  assert.equal(lineStart('a\nb\nc', 3), 4);
+  assert.equal(lineStart('a', 5), null);
+  assert.equal(lastLogLine('first\nstopped here\n\n'), 'stopped here');
 });

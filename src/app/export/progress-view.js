@@ -22,13 +22,15 @@ export function createExportProgress({ win, doc, t }) {
   cancelButton?.addEventListener('click', () => current?.cancel());
 
   /**
-   * Starts one export's progress: { cancelled, check(), step(done, total), whenCancelled,
-   * cancel(), finish() }. check() throws ExportCancelled once the user cancelled. With
+   * Starts one export's progress: { cancelled, check(), step(done, total), phase(key),
+   * whenCancelled, cancel(), finish() }. check() throws ExportCancelled once the user
+   * cancelled; phase(key) names what the line says from then on (default "exporting"). With
    * `now`, the line shows at once and the promise `shown` settles once it is painted (before
    * long work that holds the page's thread).
    */
   function begin({ now = false } = {}) {
     let cancelled = false;
+    let label = 'exporting';
     let onCancel;
     const whenCancelled = new Promise((resolve) => {
       onCancel = resolve;
@@ -47,7 +49,7 @@ export function createExportProgress({ win, doc, t }) {
       /** done of total steps; total 0 shows a running bar without an amount. */
       step(done, total) {
         if (task !== current) return;
-        if (text) text.textContent = total > 0 ? `${t('exporting')} ${done}/${total}` : t('exporting');
+        if (text) text.textContent = total > 0 ? `${t(label)} ${done}/${total}` : t(label);
         if (bar) {
           if (total > 0) {
             bar.max = total;
@@ -56,6 +58,10 @@ export function createExportProgress({ win, doc, t }) {
             bar.removeAttribute('value');
           }
         }
+      },
+      phase(key) {
+        label = key;
+        task.step(0, 0);
       },
       cancel() {
         cancelled = true;

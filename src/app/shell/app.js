@@ -99,9 +99,11 @@ export function startPage(win, vendor) {
   const images = use(createImages({ ...base, tabs }));
   const drops = createDrops({ ...base, tabs, images, workspace });
   use(createExamples({ ...base, tabs, workspace }));
-  const latex = use(createLatexExport({ ...base, tabs, diagrams }));
-  exporter.join('latex', { exportLatex: (tab, path, task) => latex.exportLatex({ tab, path, task }) });
-  exporter.join('preflight', createPreflight({ ...base, render, diagrams, features: { citations: citations.feature, wikilinks: workspace.wikilinks } }));
+  const preflight = createPreflight({ ...base, render, diagrams, features: { citations: citations.feature, wikilinks: workspace.wikilinks } });
+  exporter.join('preflight', preflight);
+  const latex = use(createLatexExport({ ...base, tabs, diagrams, preflight }));
+  // "Save as" LaTeX checks the written file with the TeX engine when one is installed.
+  exporter.join('latex', { exportLatex: (tab, path, task) => latex.exportLatex({ tab, path, task, compile: true }) });
   const closeGuard = use(createCloseGuard({ ...base, tabs, session }));
   const surface = use(createEditorSurface({ ...base, tabs, lang, runAction }));
   installWikiLinks({ ...base, workspace, nav: surface.nav });

@@ -8,7 +8,8 @@ import { errorText } from '../../shell/errors.js';
 import { splitPath } from '../../tabs/model.js';
 import { htmlToMd } from '../html-to-md.js';
 import { buildTexBibliography } from './tex-bib.js';
-import { mdToLatex } from './tex-blocks.js';
+import { mdToLatexMapped } from './tex-blocks.js';
+import { compileRows, lastLogLine } from './tex-compile.js';
 import { planImageCopies, rewriteImageRefs } from './tex-images.js';
 
 const MERMAID_BLOCK = /```mermaid[ \t]*\n([\s\S]*?)```/g;
@@ -51,11 +52,14 @@ export function captureScale(scale, width, height) {
 
 /**
  * Offers the action exportLatex. Uses the host's "write_file_at", "write_bytes_at",
- * "path_exists" and "copy_file", the diagram renderer of the preview, and the
- * libraries html2canvas (diagram capture), bibtex (bibliography) and turndown (HTML tabs).
+ * "path_exists", "copy_file" and, for the check after the write, "compile_latex" and
+ * "cancel_latex_compile"; the diagram renderer of the preview; the libraries html2canvas
+ * (diagram capture), bibtex (bibliography) and turndown (HTML tabs). preflight (optional):
+ * the check panel, which lists the compile's errors.
  */
-export function createLatexExport({ win, doc, bridge, libs, t, toast, editor, tabs, diagrams }) {
+export function createLatexExport({ win, doc, bridge, libs, t, toast, editor, tabs, diagrams, preflight = null }) {
   const invoke = (cmd, args) => bridge.invoke(cmd, args);
+  let compileJobs = 0;
   const frame = () => new Promise((resolve) => win.requestAnimationFrame(() => resolve()));
 
   async function library(name) {
@@ -182,13 +186,58 @@ export function createLatexExport({ win, doc, bridge, libs, t, toast, editor, ta
   }
 
   /**
+   * Compiles the written .tex once with the host's TeX engine, under the export's
+   * progress (its cancel stops the engine). No engine installed: nothing is said. A clean
+   * compile adds to the "exported" message; errors open the check panel, each row on the
+   * Markdown line (of source) its piece came from; the panel is not waited for.
+   */
+  async function compileCheck({ path, lineMap, source, done, task }) {
+    const jobId = `tex-${Date.now()}-${++compileJobs}`;
+    task?.phase('texCompiling');
+    const running = invoke('compile_latex', { jobId, path });
+    const stopped = task ? task.whenCancelled.then(() => null) : new Promise(() => {});
+    let answer;
+    try {
+      answer = await Promise.race([running, stopped]);
+    } catch (err) {
+      toast(t('texCompileFailed') + errorText(err));
+      return;
+    }
+    if (answer === null) {
+      invoke('cancel_latex_compile', { jobId }).catch((err) => console.warn('the compile could not be cancelled:', err));
+      return;
+    }
+    if (!answer || answer.cancelled) return;
+    if (!answer.available) {
+      console.info(`LaTeX check skipped: ${answer.engine || 'the TeX engine'} is not installed`);
+      return;
+    }
+    if (answer.ok) {
+      toast(`${done} · ${t('texCompileOk')}`);
+      return;
+    }
+    if (answer.timedOut) {
+      toast(t('texCompileTimeout'));
+      return;
+    }
+    const rows = compileRows(answer.errors, lineMap, source);
+    if (rows.length === 0 || !preflight) {
+      const detail = rows.length ? rows[0].detail : lastLogLine(answer.log);
+      toast(t('texCompileFailed') + (detail || answer.engine || ''));
+      return;
+    }
+    preflight.showCompileErrors(rows);
+  }
+
+  /**
    * Exports the tab (the active one by default) to the .tex file at path. The tab is not
    * changed. Shows "exported" and the file name, or "saveFail" and the error; resolves
    * whether the .tex file was written. task (optional): the export's progress, whose
    * check() throws once the user cancelled; a cancellation is passed on to the caller,
-   * nothing written.
+   * nothing written. compile: once written, the file is checked with the TeX engine
+   * (compileCheck).
    */
-  async function exportLatex({ tab = tabs.activeTab(), path, task = null } = {}) {
+  async function exportLatex({ tab = tabs.activeTab(), path, task = null, compile = false } = {}) {
     const check = () => {
       if (task) task.check();
     };
@@ -201,6 +250,9 @@ export function createLatexExport({ win, doc, bridge, libs, t, toast, editor, ta
       const figsSub = `${stem}_figs`;
       const figsDir = outDir ? `${outDir}/${figsSub}` : figsSub;
       let src = await sourceOf(tab);
+      // The text the rows of the compile lead into: the tab's own for Markdown (images
+      // rewritten below keep every line where it was), none for a converted HTML tab.
+      const source = tab.type === 'html' ? null : src;
       check();
       const mermaidImgs = await renderMermaidForLatex(src, figsDir, figsSub);
       check();
@@ -209,8 +261,11 @@ export function createLatexExport({ win, doc, bridge, libs, t, toast, editor, ta
       const bibtex = await library('bibtex');
       const bib = buildTexBibliography(src, tab, bibtex && bibtex.bibtex);
       check();
-      await invoke('write_file_at', { path, content: mdToLatex(src, mermaidImgs, bib) });
-      toast(t('exported') + base);
+      const { text: tex, lineMap } = mdToLatexMapped(src, mermaidImgs, bib);
+      await invoke('write_file_at', { path, content: tex });
+      const done = t('exported') + base;
+      toast(done);
+      if (compile) await compileCheck({ path, lineMap: source === null ? null : lineMap, source, done, task });
       return true;
     } catch (err) {
       if (task && task.cancelled) throw err;

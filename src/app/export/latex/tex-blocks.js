@@ -1,6 +1,8 @@
 // Markdown to a complete LaTeX document, line by line: fenced code, display formulas,
 // quotes, headings, rules, lists and tables are recognised at the start of a line;
 // anything else is one paragraph of inline text. Nested lists join one flat list.
+// Every converted piece remembers the Markdown line it starts on, so that a TeX engine's
+// error on a line of the .tex leads back to the Markdown that produced it.
 import { hasColoredSpan, texInline } from './tex-inline.js';
 import { detectTexLangs, texPreamble } from './tex-preamble.js';
 
@@ -63,11 +65,17 @@ function findLine(lines, from, re) {
   return -1;
 }
 
-/** The body of the document: the converted pieces in order. */
+/**
+ * The body of the document: the converted pieces in order, each { text, line } with the
+ * (1-based) Markdown line it starts on.
+ */
 function convertBlocks(lines, mermaidImgs) {
-  const pieces = [];
+  const out = [];
   let list = null;
   let diagram = 0;
+  let i = 0;
+  // Pieces of the block starting at line `from` (the current one unless given).
+  const pieces = { push: (text, from = i) => out.push({ text, line: from + 1 }) };
   const closeList = () => {
     if (list) pieces.push(`\\end{${list}}`);
     list = null;
@@ -81,7 +89,6 @@ function convertBlocks(lines, mermaidImgs) {
     pieces.push(`\\item ${text}`);
   };
 
-  let i = 0;
   while (i < lines.length) {
     const line = lines[i];
     let m;
@@ -114,9 +121,10 @@ function convertBlocks(lines, mermaidImgs) {
     }
     if (QUOTE.test(line)) {
       closeList();
+      const from = i;
       const quoted = [];
       while (i < lines.length && QUOTE.test(lines[i])) quoted.push(texInline(lines[i++].replace(/^> ?/, '')));
-      pieces.push(`\\begin{quote}\n${quoted.join('\n')}\n\\end{quote}`);
+      pieces.push(`\\begin{quote}\n${quoted.join('\n')}\n\\end{quote}`, from);
       continue;
     }
     if ((m = HEADING.exec(line))) {
@@ -133,9 +141,10 @@ function convertBlocks(lines, mermaidImgs) {
       item('enumerate', texInline(m[1]));
     } else if (TABLE_ROW.test(line) && i + 1 < lines.length && ALIGN_ROW.test(lines[i + 1])) {
       closeList();
+      const from = i;
       const rows = [];
       while (i < lines.length && TABLE_ROW.test(lines[i])) rows.push(lines[i++]);
-      pieces.push(mdTableToLatex(rows));
+      pieces.push(mdTableToLatex(rows), from);
       continue;
     } else if (BLANK.test(line)) {
       closeList();
@@ -146,18 +155,54 @@ function convertBlocks(lines, mermaidImgs) {
     i++;
   }
   closeList();
-  return pieces;
+  return out;
 }
 
+const lineCount = (text) => text.split('\n').length;
+
 /**
- * Markdown text to a complete LaTeX document. mermaidImgs names the figure of each
- * diagram block in order (a missing name keeps the block as verbatim text); bibSection
- * is the thebibliography environment or "".
+ * Markdown text to a complete LaTeX document and its line map. mermaidImgs names the
+ * figure of each diagram block in order (a missing name keeps the block as verbatim
+ * text); bibSection is the thebibliography environment or "". The map lists, for every
+ * converted piece, [TeX line, Markdown line] (both 1-based, ascending by TeX line); the
+ * preamble, the bibliography and the document's end map to null (no Markdown line).
  */
-export function mdToLatex(src, mermaidImgs = [], bibSection = '') {
+export function mdToLatexMapped(src, mermaidImgs = [], bibSection = '') {
   const text = String(src);
   const pieces = convertBlocks(text.split(/\r?\n/), mermaidImgs || []);
   const preamble = texPreamble(detectTexLangs(text), hasColoredSpan(text), { natbib: NATBIB_COMMAND.test(text) });
   const bib = bibSection ? `\n\n${bibSection}\n` : '';
-  return `${preamble}\n\\begin{document}\n\n${pieces.join('\n\n')}${bib}\n\n\\end{document}\n`;
+  const lineMap = [[1, null]];
+  // The preamble, "\begin{document}" and a blank line come before the first piece.
+  let texLine = lineCount(preamble) + 3;
+  for (const piece of pieces) {
+    lineMap.push([texLine, piece.line]);
+    texLine += lineCount(piece.text) + 1;
+  }
+  if (pieces.length) lineMap.push([texLine - 1, null]);
+  const tex = `${preamble}\n\\begin{document}\n\n${pieces.map((p) => p.text).join('\n\n')}${bib}\n\n\\end{document}\n`;
+  return { text: tex, lineMap };
+}
+
+/** Markdown text to a complete LaTeX document (see mdToLatexMapped). */
+export function mdToLatex(src, mermaidImgs = [], bibSection = '') {
+  return mdToLatexMapped(src, mermaidImgs, bibSection).text;
+}
+
+/** The Markdown line (1-based) that TeX line texLine came from, by the map; null when none. */
+export function markdownLineOf(lineMap, texLine) {
+  if (!Array.isArray(lineMap) || !Number.isInteger(texLine) || texLine < 1) return null;
+  let lo = 0;
+  let hi = lineMap.length - 1;
+  let found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (lineMap[mid][0] <= texLine) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return found < 0 ? null : lineMap[found][1];
 }

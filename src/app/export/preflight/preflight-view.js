@@ -16,6 +16,7 @@ import { blankCode, citationFindings, imageNeedles, missingBlocks, problemRows, 
 /** The string key of each kind of problem. */
 const KIND_KEYS = Object.freeze({
   cite: 'preflightCite', wiki: 'preflightWiki', image: 'preflightImage', math: 'preflightMath', diagram: 'preflightDiagram',
+  tex: 'texCompileError',
 });
 // Sources the export keeps as they are: remote, inline, or the host's own asset scheme.
 const REMOTE_IMAGE = /^(https?:|data:|blob:|asset:)/i;
@@ -132,7 +133,8 @@ export function createPreflight({ doc, vendor, libs, state, t, editor, render, d
   let pending = null;
 
   function rowLabel(row) {
-    return `${t('preflightLine').replace('{l}', String(row.line))} · ${t(KIND_KEYS[row.kind])}`;
+    const kind = t(KIND_KEYS[row.kind]);
+    return row.line == null ? kind : `${t('preflightLine').replace('{l}', String(row.line))} · ${kind}`;
   }
 
   function jumpTo(offset) {
@@ -140,19 +142,30 @@ export function createPreflight({ doc, vendor, libs, state, t, editor, render, d
     editor.setSelectionRange(offset, offset, true);
   }
 
-  /** Shows the rows; resolves true for "export anyway", false when closed or a row was followed. */
-  function showPanel(rows) {
+  /**
+   * Shows the rows; resolves true for "export anyway", false when closed or a row was
+   * followed. after: the rows of a file already written (the compile's errors): the panel
+   * has its own title and count and only closes.
+   */
+  function showPanel(rows, { after = false } = {}) {
     pending?.(false);
     const mask = $('preflight-mask');
     const list = $('preflight-list');
+    const title = $('preflight-title');
+    const buttons = [$('preflight-fix'), $('preflight-export')].filter(Boolean);
+    title.textContent = t(after ? 'texCompileTitle' : 'preflightTitle');
+    for (const button of buttons) button.hidden = after;
     list.replaceChildren(...rows.map((row) => {
       const item = doc.createElement('li');
       const button = doc.createElement('button');
       button.type = 'button';
       button.className = 'preflight-row';
       button.dataset.kind = row.kind;
-      button.dataset.offset = String(row.offset);
-      button.dataset.line = String(row.line);
+      // A row without a source line (an error in the preamble) leads nowhere.
+      if (row.offset == null) button.disabled = true;
+      else button.dataset.offset = String(row.offset);
+      if (row.line != null) button.dataset.line = String(row.line);
+      if (row.texLine != null) button.dataset.texLine = String(row.texLine);
       const label = doc.createElement('span');
       label.className = 'preflight-kind';
       label.textContent = rowLabel(row);
@@ -163,10 +176,12 @@ export function createPreflight({ doc, vendor, libs, state, t, editor, render, d
       item.append(button);
       return item;
     }));
-    $('preflight-count').textContent = t('preflightCount').replace('{n}', String(rows.length));
+    $('preflight-count').textContent = t(after ? 'texCompileCount' : 'preflightCount').replace('{n}', String(rows.length));
     return new Promise((resolve) => {
       const close = (go, offset = null) => {
         mask.hidden = true;
+        title.textContent = t('preflightTitle');
+        for (const button of buttons) button.hidden = false;
         mask.removeEventListener('click', onClick);
         doc.removeEventListener('keydown', onKey, true);
         list.replaceChildren();
@@ -178,7 +193,8 @@ export function createPreflight({ doc, vendor, libs, state, t, editor, render, d
         const target = ev.target instanceof Element ? ev.target : null;
         if (!target) return;
         const row = target.closest('.preflight-row');
-        if (row) close(false, Number(row.dataset.offset));
+        if (row && row.dataset.offset !== undefined) close(false, Number(row.dataset.offset));
+        else if (row) return;
         else if (target.closest('#preflight-export')) close(true);
         else if (target === mask || target.closest('#preflight-fix') || target.closest('#preflight-close')) close(false);
       };
@@ -192,8 +208,14 @@ export function createPreflight({ doc, vendor, libs, state, t, editor, render, d
       mask.hidden = false;
       mask.addEventListener('click', onClick);
       doc.addEventListener('keydown', onKey, true);
-      $('preflight-fix')?.focus();
+      if (after) list.querySelector('.preflight-row:not(:disabled)')?.focus();
+      else $('preflight-fix')?.focus();
     });
+  }
+
+  /** The errors of a compile of the written file, as rows (see tex-compile.js); closes only. */
+  function showCompileErrors(rows) {
+    return showPanel(rows, { after: true });
   }
 
   /**
@@ -224,5 +246,5 @@ export function createPreflight({ doc, vendor, libs, state, t, editor, render, d
     throw new Error(t('preflightIncomplete').replace('{n}', String(gap.got)).replace('{c}', String(gap.expected)));
   }
 
-  return Object.freeze({ preflight, collectProblems, checkComplete });
+  return Object.freeze({ preflight, collectProblems, checkComplete, showCompileErrors });
 }
