@@ -70,6 +70,41 @@ test('the LaTeX choice writes the .tex file through the LaTeX export at the chos
   await context.close();
 });
 
+test('after the LaTeX write, the compile\'s answer: quiet without an engine, a message for a stop, rows for errors', async () => {
+  const { context, page, errors } = await hosted({ pick_save_path: '/out/doc.tex' });
+  await newDoc(page, '# Title\n\nbody');
+  const t = (key) => page.evaluate((k) => window.tova.t(k), key);
+  const exported = `${await t('exported')}doc.tex`;
+  const cases = [
+    // the host's answer, the message it leaves, the rows the panel shows ([line, disabled])
+    [{ available: false, engine: 'pdflatex' }, exported, null],
+    [{ available: true, ok: true, errors: [] }, `${exported} · ${await t('texCompileOk')}`, null],
+    [{ available: true, ok: false, timedOut: true, errors: [] }, await t('texCompileTimeout'), null],
+    [{ available: true, ok: false, errors: [], log: 'start\nsegfault in engine\n' }, `${await t('texCompileFailed')}segfault in engine`, null],
+    [{ error: '编译失败: no such file' }, `${await t('texCompileFailed')}编译失败: no such file`, null],
+    [{ available: true, ok: false, errors: [{ line: 2, message: 'LaTeX Error: File `x.sty\' not found.', context: '' }] }, exported, [[null, true]]],
+  ];
+  for (const [answer, message, rows] of cases) {
+    const before = (await hostCalls(page, 'compile_latex')).length;
+    await page.evaluate((a) => { window.__answers.compile_latex = a; }, answer);
+    await page.evaluate(() => window.tova.handleMenu('save-as'));
+    await page.click('#format-mask [data-fmt="tex"]');
+    await page.waitForFunction((n) => window.__calls.filter(([c]) => c === 'compile_latex').length > n, before);
+    // The answer has been taken once the progress is gone.
+    await page.waitForFunction(() => document.getElementById('export-progress').hidden);
+    const calls = await hostCalls(page, 'compile_latex');
+    assert.equal(calls.at(-1)[1].path, '/out/doc.tex');
+    assert.equal(await toast(page), message, JSON.stringify(answer));
+    const shown = await page.evaluate(() => (document.getElementById('preflight-mask').hidden ? null
+      : Array.from(document.querySelectorAll('#preflight-list .preflight-row'), (b) => [b.dataset.line ?? null, b.disabled])));
+    assert.deepEqual(shown, rows, JSON.stringify(answer));
+    if (rows) await page.keyboard.press('Escape');
+  }
+  assert.deepEqual((await hostCalls(page, 'cancel_latex_compile')), []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('conversions: Markdown to HTML and back keeps the text and its formulas; the tab changes type and turns dirty', async () => {
   const { context, page, errors } = await hosted();
   await newDoc(page, '**a** and $a_1$\n\n| h |\n| - |\n| c |\n');
