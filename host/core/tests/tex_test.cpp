@@ -183,6 +183,11 @@ TEST(Process, FindsOnlyExecutableFilesOnThePath) {
   EXPECT_EQ(find_program("folder-engine", first.path_list()), std::nullopt);
   EXPECT_EQ(find_program("../engine", second.path_list() + "/x"), std::nullopt);
   EXPECT_EQ(find_program("engine", ""), std::nullopt);
+  // A relative entry names no folder of its own: the one the application started in.
+  const fs::path here = fs::current_path();
+  fs::current_path(second.dir().path());
+  EXPECT_EQ(find_program("engine", ".:"), std::nullopt);
+  fs::current_path(here);
 }
 
 ProcessSpec spec(std::vector<std::string> argv,

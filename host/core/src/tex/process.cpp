@@ -67,12 +67,16 @@ std::optional<std::filesystem::path> find_program(std::string_view name,
     std::size_t end = path_list.find(':', start);
     if (end == std::string_view::npos) end = path_list.size();
     std::string_view folder = path_list.substr(start, end - start);
-    std::filesystem::path candidate =
-        std::filesystem::path(folder.empty() ? "." : std::string(folder)) / std::string(name);
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
+    // A relative entry (an empty one is ".") would depend on whatever folder the
+    // application was started in: only absolute folders are searched.
+    if (folder.starts_with('/')) {
+      std::filesystem::path candidate =
+          std::filesystem::path(std::string(folder)) / std::string(name);
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
     }
     if (end == path_list.size()) break;
     start = end + 1;

@@ -36,7 +36,7 @@ struct ProcessOutcome {
 Result<ProcessOutcome> run_process(const ProcessSpec& spec);
 
 // The first executable regular file called `name` in the folders of `path_list` (a PATH
-// value: folders separated by ':'; empty entries mean the current folder), or nullopt.
+// value: folders separated by ':'), or nullopt. Relative and empty entries are skipped.
 std::optional<std::filesystem::path> find_program(std::string_view name,
                                                   std::string_view path_list);
 
