@@ -208,11 +208,12 @@ std::string log_excerpt(std::string_view log, std::size_t max_chars) {
   }
   std::string out;
   for (std::size_t i = first; i <= last; i++) {
-    if (out.size() + lines[i].size() + 1 > max_chars) break;
-    out.append(lines[i]);
+    const std::string line = to_valid_utf8(lines[i]);
+    if (out.size() + line.size() + 1 > max_chars) break;
+    out.append(line);
     out.push_back('\n');
   }
-  return to_valid_utf8(out);
+  return out;
 }
 
 }  // namespace tova::tex
