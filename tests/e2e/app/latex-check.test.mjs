@@ -87,7 +87,7 @@ test('a compile error is listed on its Markdown line and a click puts the caret 
   const panel = await page.evaluate(() => ({
     title: document.getElementById('preflight-title').textContent,
     want: window.tova.t('texCompileTitle'),
-    exportShown: !document.getElementById('preflight-export').hidden,
+    exportShown: document.getElementById('preflight-export').getClientRects().length > 0,
     rows: Array.from(document.querySelectorAll('#preflight-list .preflight-row')).map((b) => ({
       kind: b.dataset.kind, line: Number(b.dataset.line), detail: b.querySelector('.preflight-detail').textContent,
     })),

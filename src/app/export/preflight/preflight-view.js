@@ -152,7 +152,8 @@ export function createPreflight({ doc, vendor, libs, state, t, editor, render, d
     const mask = $('preflight-mask');
     const list = $('preflight-list');
     const title = $('preflight-title');
-    const buttons = [$('preflight-fix'), $('preflight-export')].filter(Boolean);
+    // "Fix first" and "export anyway", in their row.
+    const buttons = [$('preflight-export')?.closest('.dialog-btns')].filter(Boolean);
     title.textContent = t(after ? 'texCompileTitle' : 'preflightTitle');
     for (const button of buttons) button.hidden = after;
     list.replaceChildren(...rows.map((row) => {
