@@ -7,7 +7,7 @@ import { buildStyles, bundleFirstPaint, bundleLazy, bundlePage, bundleVendor } f
 import { assertNoExternalUrls } from './css.mjs';
 import { assemblePage } from './html.mjs';
 import { exampleFiles, helpFiles, helpScript, i18nScript, readHelpTexts, readStringTables, stringFiles } from './tables.mjs';
-import { assertCmNamespaceClean, LAZY_LIBRARIES } from './vendor.mjs';
+import { assertCmMembers, LAZY_LIBRARIES } from './vendor.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -23,7 +23,7 @@ export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`bui
   const { tables, labels } = readStringTables(join(appDir, 'i18n'), warn);
   const help = readHelpTexts(join(appDir, 'help/docs'));
   const [, vendor, page, firstPaint, css, lazy] = await Promise.all([
-    assertCmNamespaceClean(),
+    assertCmMembers(),
     bundleVendor(root),
     bundlePage(root),
     bundleFirstPaint(root),
