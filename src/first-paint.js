@@ -1,6 +1,8 @@
 // Runs in the page head before any style applies: theme class, root background and the
-// AI panel class are in place for the very first frame. Failures leave the defaults.
+// AI panel class are in place for the very first frame, and the string table of a stored
+// language the page does not carry starts loading. Failures leave the defaults.
 import { AI_PANEL_PREFIX } from './app/bridge/label.js';
+import { LANG_KEY, LANGUAGES, PAGE_LANGS, stringsFile } from './app/shell/i18n.js';
 import { ROOT_BACKGROUND, THEME_KEY, themeFrom } from './app/shell/theme.js';
 
 const root = document.documentElement;
@@ -22,4 +24,19 @@ try {
   if (typeof label === 'string' && label.startsWith(AI_PANEL_PREFIX)) root.classList.add('ai-panel-win');
 } catch {
   // A missing or broken bridge means an ordinary document window.
+}
+try {
+  // A language whose string table the page does not carry: its table loads while the page
+  // does (the page waits for this element instead of asking again).
+  const code = localStorage.getItem(LANG_KEY);
+  if (LANGUAGES.includes(code) && !PAGE_LANGS.includes(code)) {
+    const script = document.createElement('script');
+    script.src = stringsFile(code);
+    script.async = true;
+    script.onload = () => { script.dataset.loadState = 'loaded'; };
+    script.onerror = () => { script.dataset.loadState = 'failed'; };
+    document.head.append(script);
+  }
+} catch {
+  // Without storage the page starts in its default language.
 }

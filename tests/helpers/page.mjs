@@ -1,6 +1,6 @@
 // Shared set-up of the standalone page tests: the built page, Debian's Chromium with a
 // fresh profile, CSP and error collection, and a fake desktop-host bridge.
-import { existsSync, readdirSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -34,6 +34,16 @@ export async function ensureBuilt() {
   if (existsSync(PAGE_FILE) && statSync(PAGE_FILE).mtimeMs >= sources) return;
   const { buildPage, writePage } = await import(pathToFileURL(join(ROOT, 'tools/build-html/build.mjs')).href);
   writePage(PAGE_FILE, await buildPage());
+}
+
+/**
+ * Every language's string table, read from the sources (the page carries only Chinese and
+ * English, and loads another language's table when it is chosen).
+ */
+export function stringTables() {
+  const dir = join(ROOT, 'src/app/i18n');
+  return Object.fromEntries(readdirSync(dir).filter((f) => f.endsWith('.json') && f !== 'labels.json')
+    .map((f) => [f.slice(0, -'.json'.length), JSON.parse(readFileSync(join(dir, f), 'utf8'))]));
 }
 
 /** Debian's Chromium; Playwright gives every launch a fresh temporary profile. */

@@ -2,14 +2,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { buildCsp, sha256Source } from '../../tools/build-html/csp.mjs';
 import { assemblePage, assertInlineSafe, jsonForScript, MARKERS } from '../../tools/build-html/html.mjs';
 import { inlineWoff2Fonts, assertNoExternalUrls } from '../../tools/build-html/css.mjs';
 import { readStringTables, readHelpTexts, validateStringTable } from '../../tools/build-html/tables.mjs';
-import { findNameClashes, vendorEntrySource, LIBRARIES, CM_MODULES } from '../../tools/build-html/vendor.mjs';
+import { cmMemberProblems, vendorEntrySource, LIBRARIES, CM_MEMBERS } from '../../tools/build-html/vendor.mjs';
 
 const directives = (csp) => Object.fromEntries(csp.split('; ').map((d) => {
   const [name, ...values] = d.split(' ');
@@ -135,11 +135,19 @@ test('missing tables give empty tables with warnings; present ones are read by c
   assert.deepEqual(readHelpTexts(join(dir, 'nothing')), {});
 });
 
-test('the vendor namespace rejects different exports under one name', () => {
-  const shared = () => {};
-  assert.deepEqual(findNameClashes({ a: { X: shared, Y: 1 }, b: { X: shared, Z: 2 } }), []);
-  assert.deepEqual(findNameClashes({ a: { X: 1 }, b: { X: 2 } }), ['X (a, b)']);
+test('the editor namespace lists only members its modules export, each once, and holds every member the editor reads', () => {
+  assert.deepEqual(cmMemberProblems({ a: ['X', 'Y'], b: ['X'] }, { a: { X: 1 }, b: { X: 1 } }), [
+    'Y is not exported by a', 'X is listed for a and b',
+  ]);
   const entry = vendorEntrySource();
   for (const [, , mod] of LIBRARIES) assert.ok(entry.includes(JSON.stringify(mod)), mod);
-  for (const mod of CM_MODULES) assert.ok(entry.includes(JSON.stringify(mod)), mod);
+  // Every member the editor's modules take from the namespace (cm.X, or const { X, Y } = cm).
+  const listed = new Set(Object.values(CM_MEMBERS).flat());
+  const dir = new URL('../../src/app/editor/', import.meta.url);
+  for (const file of readdirSync(dir).filter((f) => f.endsWith('.js'))) {
+    const source = readFileSync(new URL(file, dir), 'utf8');
+    const used = [...source.matchAll(/\bcm\.([A-Za-z_]\w*)/g)].map((m) => m[1]);
+    for (const m of source.matchAll(/const \{([^}]*)\} = cm;/g)) used.push(...m[1].split(',').map((n) => n.trim()).filter(Boolean));
+    for (const name of used) assert.ok(listed.has(name), `${file} uses cm.${name}, which the vendor bundle leaves out`);
+  }
 });

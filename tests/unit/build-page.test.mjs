@@ -8,6 +8,11 @@ import { join } from 'node:path';
 import { buildPage, writePage } from '../../tools/build-html/build.mjs';
 import { LAZY_MEMBERS, libraryFiles } from '../../src/app/libs/libraries.js';
 import { sha256Source } from '../../tools/build-html/csp.mjs';
+import { LANGUAGES, PAGE_LANGS, stringsFile } from '../../src/app/shell/i18n.js';
+import { exampleWordsFile } from '../../src/app/examples/templates/sample.js';
+import { EXAMPLE_TEXTS } from '../../src/app/examples/templates/index.js';
+
+const readTable = (code) => JSON.parse(readFileSync(new URL(`../../src/app/i18n/${code}.json`, import.meta.url), 'utf8'));
 
 let built;
 const build = async () => (built ??= await buildPage({ warn: () => {} }));
@@ -43,8 +48,8 @@ test('the page build is deterministic and every inline script and style is hashe
 
 test('every library the page loads at first use is built beside it and registers what the page expects', async () => {
   const { html, files: built } = await build();
-  // The help documents beside them are scripts too, but no libraries (tests/unit/help.test.mjs).
-  const files = built.filter((f) => !f.path.startsWith('lazy/help-'));
+  // The help documents, string tables and example words beside them are scripts too, but no libraries.
+  const files = built.filter((f) => !/^lazy\/(?:help|strings|examples)-/.test(f.path));
   const expected = Object.keys(LAZY_MEMBERS).flatMap(libraryFiles).sort();
   assert.deepEqual(files.map((f) => f.path).sort(), expected);
   for (const { path, text } of files.filter((f) => f.path.endsWith('.js'))) {
@@ -69,4 +74,32 @@ test('writing the page puts the libraries beside it and removes those of an earl
   assert.deepEqual(readdirSync(join(dir, 'lazy')).sort(), ['a.css', 'a.js']);
   assert.equal(readFileSync(join(dir, 'lazy', 'a.js'), 'utf8'), 'A');
   assert.ok(!existsSync(join(dir, 'lazy', 'gone.js')));
+});
+
+test('the page carries the Chinese and English texts; every other language has its strings and examples in scripts beside it', async () => {
+  const { html, files } = await build();
+  const others = LANGUAGES.filter((code) => !PAGE_LANGS.includes(code));
+  const paths = new Set(files.map((f) => f.path));
+  for (const code of others) {
+    assert.ok(paths.has(stringsFile(code)) && paths.has(exampleWordsFile(code)), code);
+  }
+  for (const code of PAGE_LANGS) assert.ok(!paths.has(stringsFile(code)) && !paths.has(exampleWordsFile(code)), code);
+
+  // The head script may run a table's script before the page's own tables: both orders give every table.
+  const inline = [...html.matchAll(/<script id="tova-i18n">([\s\S]*?)<\/script>/g)][0][1];
+  const fr = files.find((f) => f.path === stringsFile('fr')).text;
+  for (const order of [[inline, fr], [fr, inline]]) {
+    const sandbox = { window: {} };
+    vm.runInNewContext(order.join('\n'), sandbox);
+    const tables = sandbox.window.__TOVA_I18N__;
+    assert.deepEqual(Object.keys(tables).sort(), ['en', 'fr', 'zh']);
+    assert.deepEqual(JSON.parse(JSON.stringify(tables.fr)), JSON.parse(readFileSync(new URL('../../src/app/i18n/fr.json', import.meta.url), 'utf8')));
+    // Every language's name of the default AI preset, whichever tables are loaded.
+    assert.equal(sandbox.window.__TOVA_PRESET_NAMES__.length, new Set(LANGUAGES.map((c) => readTable(c).aiPresetDefault)).size);
+  }
+
+  const sandbox = { window: {} };
+  vm.runInNewContext(files.find((f) => f.path === exampleWordsFile('ja')).text, sandbox);
+  assert.deepEqual(JSON.parse(JSON.stringify(sandbox.window.TovaExamples.ja)), EXAMPLE_TEXTS.ja);
+  assert.ok(!html.includes(JSON.stringify(EXAMPLE_TEXTS.ja.cite.title).slice(1, -1)), 'Japanese examples are not in the page');
 });

@@ -123,6 +123,10 @@ test('the database: loaded and embedded text merged, the embedded entry winning,
   assert.deepEqual(cache.buildBibDB({ bibText: loaded }, '', bibtex).get('a').fields.author,
     [{ firstName: 'Ada', lastName: 'Lovelace' }, { firstName: '', lastName: 'ACM Team' }]);
   assert.equal(cache.buildBibDB({ bibText: '  ' }, '', bibtex), null, 'nothing to parse');
+  // List fields read as written: "and" lists and comma-separated keywords.
+  const book = cache.parseBib('@book{s, title={T}, publisher={Springer and Sons}, keywords={x, y}, year={2001}}', bibtex).get('s');
+  assert.equal(fmtEntry(book), '<span class="bib-title">T</span>. Springer and Sons. 2001.');
+  assert.equal(book.fields.keywords, 'x, y');
   assert.equal(cache.buildBibDB({ bibText: loaded }, '', null), null, 'no parser');
   const failing = { parse: () => { throw new Error('bad'); } };
   assert.equal(cache.parseBib('@x{', failing), null, 'a parser exception gives none');

@@ -1,13 +1,13 @@
 // Builds the single self-contained page: node tools/build-html/build.mjs --out build/index.html
 import { mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { buildStyles, bundleFirstPaint, bundleLazy, bundlePage, bundleVendor } from './bundle.mjs';
 import { assertNoExternalUrls } from './css.mjs';
 import { assemblePage } from './html.mjs';
-import { helpFiles, helpScript, i18nScript, readHelpTexts, readStringTables } from './tables.mjs';
-import { assertCmNamespaceClean, LAZY_LIBRARIES } from './vendor.mjs';
+import { exampleFiles, helpFiles, helpScript, i18nScript, readHelpTexts, readStringTables, stringFiles } from './tables.mjs';
+import { assertCmMembers, LAZY_LIBRARIES } from './vendor.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -23,7 +23,7 @@ export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`bui
   const { tables, labels } = readStringTables(join(appDir, 'i18n'), warn);
   const help = readHelpTexts(join(appDir, 'help/docs'));
   const [, vendor, page, firstPaint, css, lazy] = await Promise.all([
-    assertCmNamespaceClean(),
+    assertCmMembers(),
     bundleVendor(root),
     bundlePage(root),
     bundleFirstPaint(root),
@@ -31,7 +31,8 @@ export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`bui
     Promise.all(Object.keys(LAZY_LIBRARIES).map((name) => bundleLazy(root, name))),
   ]);
   assertNoExternalUrls(css);
-  const files = helpFiles(help);
+  const { EXAMPLE_TEXTS } = await import(pathToFileURL(join(appDir, 'examples/templates/index.js')).href);
+  const files = [...helpFiles(help), ...stringFiles(tables), ...exampleFiles(EXAMPLE_TEXTS)];
   for (const lib of lazy) {
     files.push({ path: `${LAZY_DIR}/${lib.name}.js`, text: lib.js });
     if (lib.css !== null) {

@@ -1,6 +1,8 @@
 // String tables, label tables and help texts, read from src/app and turned into inline scripts.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
+import { exampleWordsFile } from '../../src/app/examples/templates/sample.js';
+import { PAGE_LANGS, stringsFile } from '../../src/app/shell/i18n.js';
 import { jsonForScript } from './html.mjs';
 
 const LABELS_FILE = 'labels.json';
@@ -17,8 +19,28 @@ export function validateStringTable(name, value) {
   return value;
 }
 
+/**
+ * The page carries the string tables of the default and the fallback language; every other
+ * table is a script beside the page (stringFiles), loaded when its language is chosen. The
+ * tables join one object whichever comes first: the head script may start a table's load
+ * before this script runs. The name of the default AI preset is read in every language at
+ * once (a preset still carrying the default name of another language is renamed), so those
+ * texts come along as a list.
+ */
 export function i18nScript(tables, labels) {
-  return `window.__TOVA_I18N__=${jsonForScript(tables)};window.__TOVA_LABELS__=${jsonForScript(labels)};`;
+  const inline = Object.fromEntries(PAGE_LANGS.filter((code) => tables[code]).map((code) => [code, tables[code]]));
+  const presetNames = [...new Set(Object.keys(tables).sort().map((code) => tables[code].aiPresetDefault).filter(Boolean))];
+  return `window.__TOVA_I18N__=Object.assign(window.__TOVA_I18N__||{},${jsonForScript(inline)});`
+    + `window.__TOVA_PRESET_NAMES__=${jsonForScript(presetNames)};`
+    + `window.__TOVA_LABELS__=${jsonForScript(labels)};`;
+}
+
+/** The scripts of the string tables the page does not carry: each adds its table to window.__TOVA_I18N__. */
+export function stringFiles(tables) {
+  return Object.keys(tables).filter((code) => !PAGE_LANGS.includes(code)).sort().map((code) => ({
+    path: stringsFile(code),
+    text: `(window.__TOVA_I18N__||(window.__TOVA_I18N__={}))[${jsonForScript(code)}]=${jsonForScript(tables[code])};\n`,
+  }));
 }
 
 /**
@@ -39,6 +61,17 @@ export function helpFiles(help) {
   return Object.keys(help).sort().map((code) => ({
     path: helpFilePath(code),
     text: `(window.TovaHelp||(window.TovaHelp={}))[${jsonForScript(code)}]=${jsonForScript(help[code])};\n`,
+  }));
+}
+
+/**
+ * The scripts of the example documents' words in the languages the page does not carry:
+ * each registers its words as window.TovaExamples[code].
+ */
+export function exampleFiles(wordsByLang) {
+  return Object.keys(wordsByLang).filter((code) => !PAGE_LANGS.includes(code)).sort().map((code) => ({
+    path: exampleWordsFile(code),
+    text: `(window.TovaExamples||(window.TovaExamples={}))[${jsonForScript(code)}]=${jsonForScript(wordsByLang[code])};\n`,
   }));
 }
 

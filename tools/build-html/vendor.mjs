@@ -2,16 +2,17 @@
 // them on window.TovaVendor, the others into one script each that the page loads at first use.
 
 /**
- * Modules whose exports are merged into the flat TovaVendor.cm namespace: what the editor
- * is built from. The source pane has no language mode (no syntax parsers) and its own
- * search, so no language, search or Markdown-mode module is loaded with the page: their
- * grammars would be decoded at every start for nothing.
+ * What the editor is built from, by module: the members of the flat TovaVendor.cm
+ * namespace. Only these are bundled (the rest of each module is left out of the page);
+ * a member the editor starts to use is added here. The source pane has no language mode
+ * (no syntax parsers) and its own search, so no language, search or Markdown-mode module
+ * is loaded with the page: their grammars would be decoded at every start for nothing.
  */
-export const CM_MODULES = Object.freeze([
-  '@codemirror/state',
-  '@codemirror/view',
-  '@codemirror/commands',
-]);
+export const CM_MEMBERS = Object.freeze({
+  '@codemirror/state': ['EditorSelection', 'EditorState', 'Prec', 'RangeSetBuilder', 'StateEffect', 'StateField', 'Transaction'],
+  '@codemirror/view': ['Decoration', 'EditorView', 'ViewPlugin', 'WidgetType', 'drawSelection', 'keymap'],
+  '@codemirror/commands': ['history', 'standardKeymap'],
+});
 
 /**
  * [global member, import clause, module]: each becomes one member of TovaVendor. These
@@ -55,9 +56,9 @@ function importLines(members) {
 
 /** Source of the vendor entry module. */
 export function vendorEntrySource() {
-  const lines = CM_MODULES.map((m, i) => `import * as cm${i} from ${JSON.stringify(m)};`);
+  const lines = Object.entries(CM_MEMBERS).map(([m, names]) => `import { ${names.join(', ')} } from ${JSON.stringify(m)};`);
   lines.push(...importLines(LIBRARIES));
-  const cm = `Object.freeze(Object.assign({}, ${CM_MODULES.map((_, i) => `cm${i}`).join(', ')}))`;
+  const cm = `Object.freeze({ ${Object.values(CM_MEMBERS).flat().join(', ')} })`;
   const members = LIBRARIES.map(([name]) => name).join(', ');
   lines.push(`window.TovaVendor = Object.freeze({ cm: ${cm}, ${members} });`);
   return lines.join('\n') + '\n';
@@ -75,25 +76,25 @@ export function lazyEntrySource(name) {
 }
 
 /**
- * The flat cm namespace must not let one module's export silently shadow
- * a different export of another under the same name.
+ * Names listed for the flat cm namespace that are missing from their module, or listed
+ * under two modules; `namespaces` maps each module to its exports.
  */
-export function findNameClashes(namespaces) {
+export function cmMemberProblems(members, namespaces) {
+  const problems = [];
   const seen = new Map();
-  const clashes = [];
-  for (const [modName, ns] of Object.entries(namespaces)) {
-    for (const [key, value] of Object.entries(ns)) {
-      const prev = seen.get(key);
-      if (prev && prev.value !== value) clashes.push(`${key} (${prev.modName}, ${modName})`);
-      else if (!prev) seen.set(key, { modName, value });
+  for (const [mod, names] of Object.entries(members)) {
+    for (const name of names) {
+      if (!Object.hasOwn(namespaces[mod] || {}, name)) problems.push(`${name} is not exported by ${mod}`);
+      if (seen.has(name)) problems.push(`${name} is listed for ${seen.get(name)} and ${mod}`);
+      seen.set(name, mod);
     }
   }
-  return clashes;
+  return problems;
 }
 
-export async function assertCmNamespaceClean() {
+export async function assertCmMembers() {
   const namespaces = {};
-  for (const m of CM_MODULES) namespaces[m] = await import(m);
-  const clashes = findNameClashes(namespaces);
-  if (clashes.length) throw new Error(`CodeMirror modules export clashing names: ${clashes.join(', ')}`);
+  for (const m of Object.keys(CM_MEMBERS)) namespaces[m] = await import(m);
+  const problems = cmMemberProblems(CM_MEMBERS, namespaces);
+  if (problems.length) throw new Error(`CodeMirror members: ${problems.join('; ')}`);
 }

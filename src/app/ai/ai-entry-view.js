@@ -3,10 +3,10 @@
 // editor, applying the results a panel sends back as one undo step, and keeping each
 // panel's pending review with the tab it was made for, so that the session carries it
 // and a restart brings it back into a panel.
-import { MAIN_LABEL } from '../bridge/label.js';
+import { MAIN_LABEL, isAiPanelLabel } from '../bridge/label.js';
 import { extractEmbeddedBib } from '../render/bib-blank.js';
 import { hasBibText } from '../cite/bib-db.js';
-import { settle } from '../shell/guard.js';
+import { guard, settle } from '../shell/guard.js';
 import { isStale, readReview } from './ai-hunks.js';
 import { buildHandOver, readResult } from './ai-records.js';
 
@@ -27,6 +27,13 @@ export function createAiEntry({
   const panelTabs = new Map();
   // Tabs whose review came from the session and has not been shown in a panel yet.
   const restoredReviews = new Set();
+  // The panel window the editor's AI mark is for (null: none, or the in-page panel).
+  let markedPanel = null;
+  // The host tells only a panel's new owner that another document window has reused it,
+  // so the document windows tell each other: the one that opened it says so.
+  const owners = state.bridge && !isAiPanelLabel(state.label) && typeof win.BroadcastChannel === 'function'
+    ? new win.BroadcastChannel('tova-ai-panel-owner')
+    : null;
 
   const activeTab = () => state.tabs.find((tab) => tab.id === state.activeId) ?? null;
   const tabById = (id) => state.tabs.find((tab) => tab.id === id) ?? null;
@@ -122,7 +129,11 @@ export function createAiEntry({
     const dark = doc.documentElement.classList.contains('dark');
     try {
       const label = await bridge.invoke('open_ai_panel', { payload, dark });
-      if (typeof label === 'string') bindPanel(label, tab, options);
+      if (typeof label === 'string') {
+        bindPanel(label, tab, options);
+        markedPanel = label;
+        owners?.postMessage({ panel: label, owner: state.label });
+      }
     } catch (err) {
       toast(t('aiErrPrefix') + String(err));
     }
@@ -197,7 +208,23 @@ export function createAiEntry({
 
   /** The panel has gone: its mark leaves the editor. */
   function clearTarget() {
+    markedPanel = null;
     editor.setAiTarget(null);
+  }
+
+  /**
+   * Another document window has taken the panel (the main AI window takes each new
+   * target): this window's mark for it and the review it kept from it go, as on closing.
+   */
+  function panelTaken(message) {
+    const { panel, owner } = message || {};
+    if (typeof panel !== 'string' || owner === state.label) return;
+    const tabId = panelTabs.get(panel);
+    if (tabId !== undefined) {
+      dropReview(panel, tabId);
+      panelTabs.delete(panel);
+    }
+    if (markedPanel === panel) clearTarget();
   }
 
   const open = () => {
@@ -240,6 +267,7 @@ export function createAiEntry({
 
   bridge.listen('apply-ai-edit', (payload) => applyAiResult(payload));
   bridge.listen('ai-panel-closed', () => clearTarget());
+  owners?.addEventListener('message', guard('ai', 'panel owner', (ev) => panelTaken(ev.data), { level: 'warn' }));
   events.on('tab-switched', ({ tab }) => {
     if (tab && restoredReviews.has(tab.id)) settle('ai', 'resume review', resumeReview(tab));
   }, { name: 'ai' });

@@ -27,12 +27,23 @@ export function adaptAuthors(value) {
   return value.map(adaptPerson);
 }
 
+/**
+ * A list field of the parser as the text it was written as: the parser splits publisher,
+ * institution, location and the like at " and ", keywords at commas. (Formatted as they
+ * came, a list would read "Springer,Sons".)
+ */
+function listText(name, value) {
+  if (!Array.isArray(value) || !value.every((v) => typeof v === 'string')) return value;
+  return value.join(name === 'keywords' ? ', ' : ' and ');
+}
+
 /** The parse result as a Map of key → { type, key, fields }; a later entry of a key wins. */
 export function entriesToDb(entries) {
   const db = new Map();
   for (const e of entries || []) {
     if (!e || !e.key) continue;
-    const fields = { ...e.fields };
+    const fields = {};
+    for (const [name, value] of Object.entries(e.fields || {})) fields[name] = name === 'author' ? value : listText(name, value);
     if ('author' in fields) fields.author = adaptAuthors(fields.author);
     db.set(e.key, { type: e.type, key: e.key, fields });
   }

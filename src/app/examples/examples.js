@@ -3,17 +3,18 @@
 // workspace.
 import { errorText } from '../shell/errors.js';
 import { SAMPLE_VERSION, splitPath } from '../tabs/model.js';
-import { EXAMPLE_NAMES, getSampleDoc } from './templates.js';
+import { EXAMPLE_NAMES } from './templates/sample.js';
 
 /** Offers openExample(kind) for "cite", "mermaid", "wiki" and "tova". */
-export function createExamples({ state, bridge, t, toast, tabs, workspace }) {
-  /** A new tab holding the example's template in the current language. */
-  function openSampleTab(kind) {
+export function createExamples({ state, bridge, t, toast, tabs, workspace, exampleTexts }) {
+  /** A new tab holding the example's template in the current language, once its words are in. */
+  async function openSampleTab(kind) {
+    await exampleTexts.load(state.lang);
     const name = EXAMPLE_NAMES[kind];
     // The welcome document's picture lies beside the application icon.
     const dir = kind === 'tova' && state.appIconPath ? splitPath(state.appIconPath).dir : '';
     const tab = tabs.createTab({
-      name, dir, type: 'md', content: getSampleDoc(kind, state.lang), sample: { kind, ver: SAMPLE_VERSION },
+      name, dir, type: 'md', content: exampleTexts.text(kind, state.lang), sample: { kind, ver: SAMPLE_VERSION },
     });
     tabs.switchTab(tab.id);
     toast(t('opened') + name);

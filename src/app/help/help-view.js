@@ -8,11 +8,10 @@ function availableLanguages(win) {
   return index && Array.isArray(index.languages) ? index.languages.filter((c) => typeof c === 'string') : [];
 }
 
-export function createHelp({ win, doc, vendor, state, events, lang, t }) {
+export function createHelp({ win, doc, vendor, libs, state, events, lang, t }) {
   const mask = doc.getElementById('help-mask');
   const body = doc.getElementById('help-body');
   const available = availableLanguages(win);
-  const loading = new Map();
   let markdown = null;
   // Each opening supersedes what an earlier one still waits for.
   let openSeq = 0;
@@ -23,29 +22,7 @@ export function createHelp({ win, doc, vendor, state, events, lang, t }) {
   };
 
   /** A language's document, its script loaded once; a failed load is forgotten, so the next opening tries again. */
-  function loadDocument(code) {
-    const ready = registered(code);
-    if (ready !== null) return Promise.resolve(ready);
-    if (loading.has(code)) return loading.get(code);
-    const script = doc.createElement('script');
-    script.src = helpFile(code);
-    script.async = true;
-    const loaded = new Promise((resolve, reject) => {
-      script.addEventListener('load', () => {
-        const text = registered(code);
-        if (text === null) reject(new Error(`${helpFile(code)} holds no help document`));
-        else resolve(text);
-      }, { once: true });
-      script.addEventListener('error', () => reject(new Error(`${helpFile(code)} could not be loaded`)), { once: true });
-    });
-    doc.head.append(script);
-    loading.set(code, loaded);
-    loaded.catch(() => {
-      loading.delete(code);
-      script.remove();
-    });
-    return loaded;
-  }
+  const loadDocument = (code) => libs.loadScript(helpFile(code), () => registered(code));
 
   function parser() {
     markdown ??= new vendor.Marked({ gfm: true, breaks: false });

@@ -53,5 +53,35 @@ export function createLibraries({ win, doc }) {
     return loading;
   }
 
-  return { get, load };
+  /**
+   * A script beside the page that registers data (a string table, a help document): loaded
+   * once, `registered()` answering what it registered (null while nothing is). A load the head
+   * script already started (an element with that address) is waited on, not repeated; a
+   * failed load is forgotten, so that the next use tries again.
+   */
+  function loadScript(src, registered) {
+    const ready = registered();
+    if (ready !== null) return Promise.resolve(ready);
+    if (pending.has(src)) return pending.get(src);
+    const started = [...doc.scripts].find((el) => el.getAttribute('src') === src && el.dataset.loadState !== 'failed');
+    if (started && started.dataset.loadState === 'loaded') return Promise.reject(new Error(`${src} registered nothing`));
+    const script = started || Object.assign(doc.createElement('script'), { src, async: true });
+    const loading = new Promise((resolve, reject) => {
+      script.addEventListener('load', resolve, { once: true });
+      script.addEventListener('error', () => reject(new Error(`${src} could not be loaded`)), { once: true });
+      if (!started) doc.head.append(script);
+    }).then(() => {
+      const value = registered();
+      if (value === null) throw new Error(`${src} registered nothing`);
+      return value;
+    });
+    pending.set(src, loading);
+    loading.catch(() => {
+      pending.delete(src);
+      script.remove();
+    });
+    return loading;
+  }
+
+  return { get, load, loadScript };
 }

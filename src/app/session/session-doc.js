@@ -105,6 +105,11 @@ export function isStaleSample(stored, sample) {
   return sample !== null && !stored.path && stored.dirty !== true && sample.ver < SAMPLE_VERSION;
 }
 
+/** Whether restoring the parsed session writes some example anew (restoreTabs asks for its template). */
+export function hasStaleSamples(doc) {
+  return doc.tabs.some((t) => t && typeof t === 'object' && isStaleSample(t, restoredSample(t.sample)));
+}
+
 /**
  * Rebuilds the tab records of a parsed session. `untitled` names tabs without a name;
  * `template(kind)` answers the current text of an example kind ("" when there is none).

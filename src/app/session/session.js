@@ -6,9 +6,8 @@ import { MAIN_LABEL } from '../bridge/label.js';
 import { SAMPLE_VERSION, splitPath } from '../tabs/model.js';
 import { createKvStore } from './kv-store.js';
 import {
-  legacyDraftText, pickSession, restoreTabs, serializeSession,
+  hasStaleSamples, legacyDraftText, pickSession, restoreTabs, serializeSession,
 } from './session-doc.js';
-import { getSampleDoc } from '../examples/templates.js';
 import { LEGACY_DRAFT_KEY, SESSION_KEY } from './storage-keys.js';
 
 /** The example kind of the welcome document. */
@@ -28,7 +27,7 @@ export const DRAFT_DELAY_MS = 500;
  * taken) shows the session but leaves writing it to the main window.
  */
 export function createSession({
-  win, doc, state, events, storage, bridge, t, toast, tabs, kv = createKvStore(win), now = () => Date.now(),
+  win, doc, state, events, storage, bridge, t, toast, tabs, exampleTexts, kv = createKvStore(win), now = () => Date.now(),
 }) {
   let writer = false;
   let timer = null;
@@ -71,7 +70,7 @@ export function createSession({
     }, DRAFT_DELAY_MS);
   }
 
-  const template = (kind) => getSampleDoc(kind, state.lang);
+  const template = (kind) => exampleTexts.text(kind, state.lang);
 
   /** With the host: the files of restored tabs are this window's again, with fresh baselines. */
   async function reclaimFiles(restored) {
@@ -117,6 +116,8 @@ export function createSession({
       else console.error('session: the stored session is corrupt and no other copy parses; starting without it');
     }
     if (picked.doc) {
+      // Stale examples are written anew in the current language: its words first.
+      if (hasStaleSamples(picked.doc)) await exampleTexts.load(state.lang);
       const restoredTabs = restoreTabs(picked.doc, { untitled: t('untitled'), template });
       const restored = await readLeftOut(restoredTabs);
       const active = restored.find((tab) => tab.id === restoredTabs.activeId) ?? restored[0] ?? null;
@@ -134,12 +135,13 @@ export function createSession({
   }
 
   /** The first start: the welcome document, whose picture lies beside the application icon. */
-  function openWelcome() {
+  async function openWelcome() {
     writer = state.label === MAIN_LABEL;
+    await exampleTexts.load(state.lang);
     const tab = tabs.createTab({
       name: t('untitled'),
       dir: state.appIconPath ? splitPath(state.appIconPath).dir : '',
-      content: getSampleDoc(WELCOME_KIND, state.lang),
+      content: exampleTexts.text(WELCOME_KIND, state.lang),
       type: 'md',
       sample: { kind: WELCOME_KIND, ver: SAMPLE_VERSION },
     });

@@ -9,6 +9,7 @@ import { createCiteCheck } from '../cite/integrity-view.js';
 import { createEditor } from '../editor/editor-view.js';
 import { createEditorSurface } from '../editor/surface.js';
 import { createPageEvents } from '../events/page-events.js';
+import { createExampleTexts } from '../examples/example-texts-view.js';
 import { createExamples } from '../examples/examples.js';
 import { createExporter } from '../export/export-view.js';
 import { createHeadless } from '../export/headless-view.js';
@@ -64,16 +65,17 @@ export function startPage(win, vendor) {
   const events = createPageEvents();
   const storage = createStorage(win);
   const { use, run: runAction, actions } = createActionTable();
-  const translator = createTranslator({ win, state });
+  const libs = createLibraries({ win, doc });
+  const translator = createTranslator({ win, state, libs });
   const { t } = translator;
   const toast = createToast(doc.getElementById('toast'));
   const editor = createEditor({ cm: vendor.cm, placeholder: doc.getElementById('editor') });
-  const libs = createLibraries({ win, doc });
   const base = { win, doc, vendor, libs, bridge, state, events, storage, t, toast, editor };
 
   const diagrams = createDiagrams(base);
   const tabs = use(createTabs(base));
-  const session = createSession({ ...base, tabs });
+  const exampleTexts = createExampleTexts(base);
+  const session = createSession({ ...base, tabs, exampleTexts });
   const render = createRenderer({ ...base, diagrams, activeTab: tabs.activeTab });
   const mathFit = createMathFit(base);
   const lang = use(createLanguage({ ...base, translator }));
@@ -98,7 +100,7 @@ export function startPage(win, vendor) {
   }));
   const images = use(createImages({ ...base, tabs }));
   const drops = createDrops({ ...base, tabs, images, workspace });
-  use(createExamples({ ...base, tabs, workspace }));
+  use(createExamples({ ...base, tabs, workspace, exampleTexts }));
   const preflight = createPreflight({ ...base, render, diagrams, features: { citations: citations.feature, wikilinks: workspace.wikilinks } });
   exporter.join('preflight', preflight);
   const latex = use(createLatexExport({ ...base, tabs, diagrams, preflight }));

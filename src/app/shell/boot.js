@@ -32,6 +32,8 @@ export async function boot({
   });
   theme.applyStoredTheme();
   lang.loadStoredLang();
+  // At once for the languages the page carries; another's table was asked for by the head script.
+  await lang.loadStrings();
   // What does not depend on the document is put in place while the host answers: the
   // labels, and the font sizes (before the text: the editor's line height is measured from
   // its font). A document in place later is told of the language (title, counters).
@@ -84,7 +86,7 @@ export async function boot({
     state.fileWindow = true;
     await tabs.openPath(path);
   } else if (!(await session.restoreSession())) {
-    session.openWelcome();
+    await session.openWelcome();
   }
 
   state.booting = false;

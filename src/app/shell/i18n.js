@@ -13,6 +13,16 @@ export const FALLBACK_LANG = 'en';
 /** Adding a right-to-left language means adding its code here and nothing else. */
 export const RTL_LANGUAGES = new Set(['ar', 'ur']);
 export const LANG_KEY = 'md-lang';
+/**
+ * The string tables the page itself carries: the default language and the fallback. Every
+ * other language's table is a script beside the page, loaded when that language is chosen.
+ */
+export const PAGE_LANGS = Object.freeze([DEFAULT_LANG, FALLBACK_LANG]);
+
+/** Where the string table of a language the page does not carry is loaded from, relative to the page. */
+export function stringsFile(code) {
+  return `lazy/strings-${code}.js`;
+}
 
 export function normalizeLang(code) {
   return LANGUAGES.includes(code) ? code : DEFAULT_LANG;

@@ -1,15 +1,26 @@
 // The interface language: labels of the page, the text direction and the host menu language.
-import { guard } from './guard.js';
-import { LANG_KEY, labelsFor, normalizeLang, textDirection, translate } from './i18n.js';
+import { guard, settle } from './guard.js';
+import { LANG_KEY, LANGUAGES, labelsFor, normalizeLang, stringsFile, textDirection, translate } from './i18n.js';
 
-/** The strings of the current language: { t(key), labels(table) }. Needs only the tables and state.lang. */
-export function createTranslator({ win, state }) {
-  const tables = win.__TOVA_I18N__ || {};
+/**
+ * The strings of the current language: { t(key), labels(table), hasStrings(code),
+ * loadStrings(code) }. The page carries the tables of the default and the fallback
+ * language; another language's table is loaded when that language is chosen (until then
+ * its texts come from the fallback).
+ */
+export function createTranslator({ win, state, libs }) {
+  // Read at each use: tables loaded later join this object.
+  const tables = () => win.__TOVA_I18N__ || {};
   const labelTables = win.__TOVA_LABELS__ || {};
-  const t = (key) => translate(tables, state.lang, key);
+  const t = (key) => translate(tables(), state.lang, key);
   /** One small label table ("colorBtn", "zoom", "viewer", ...) in the current language. */
   const labels = (table) => labelsFor(labelTables, table, state.lang);
-  return { t, labels };
+  const hasStrings = (code) => !LANGUAGES.includes(code) || Object.hasOwn(tables(), code);
+  /** Resolves once the language's table is in the page; rejects when it cannot be loaded. */
+  const loadStrings = (code) => (hasStrings(code)
+    ? Promise.resolve()
+    : libs.loadScript(stringsFile(code), () => (Object.hasOwn(tables(), code) ? true : null)));
+  return { t, labels, hasStrings, loadStrings };
 }
 
 /** Emits "language-changed"; the parts whose texts depend on the language subscribe. */
@@ -52,24 +63,47 @@ export function createLanguage({ doc, state, storage, bridge, events, translator
     announceLang(by);
   }
 
+  /**
+   * Resolves once state.lang's string table is in the page: at once when the page carries
+   * it. A table that cannot be loaded is logged, and the fallback language's texts stand in.
+   */
+  function loadStrings() {
+    const code = state.lang;
+    if (translator.hasStrings(code)) return Promise.resolve();
+    return settle('language', `loading the ${code} strings`, translator.loadStrings(code), { fallback: undefined });
+  }
+
+  /**
+   * The language is this window's at once; its texts are put in place as soon as its table
+   * is in (at once when the page carries it), unless another language was chosen meanwhile.
+   * Resolves once they are.
+   */
   function adopt(code, by) {
-    state.lang = normalizeLang(code);
-    storage.set(LANG_KEY, state.lang);
-    applyLang(by);
+    const lang = normalizeLang(code);
+    state.lang = lang;
+    storage.set(LANG_KEY, lang);
+    if (translator.hasStrings(lang)) {
+      applyLang(by);
+      return Promise.resolve();
+    }
+    return loadStrings().then(() => {
+      if (state.lang === lang) applyLang(by);
+    });
   }
 
   /** The user chose a language in this window: the host menu and the other windows follow. */
   function setLang(code) {
-    adopt(code, 'user');
+    const applied = adopt(code, 'user');
     if (state.bridge) {
       bridge.invoke('change_language', { lang: state.lang })
         .catch((err) => console.warn('change_language failed:', err));
     }
+    return applied;
   }
 
   /** "lang-changed" from another window: adopt without telling the host again. */
   function adoptLang(code) {
-    adopt(code, 'host');
+    return adopt(code, 'host');
   }
 
   /** The language at boot: "md-lang", unknown codes becoming the default. */
@@ -79,6 +113,6 @@ export function createLanguage({ doc, state, storage, bridge, events, translator
 
   return {
     t, labels, addDynamicLabels, refreshDynamicLabels, applyLabels, announceLang, applyLang, setLang, adoptLang, loadStoredLang,
-    actions: { setLang },
+    loadStrings, actions: { setLang },
   };
 }

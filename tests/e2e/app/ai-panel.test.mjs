@@ -2,9 +2,13 @@
 // selection, the panel streams a rewrite from a loopback service and applies it to the
 // document as one undo step; the panel window fits its content, grows while an answer
 // streams, gives the edit zone the separator's travel, and cancels its request on closing.
+// A chat answer is shown as Markdown and can become the edit; a main AI window is reused by
+// a second document window, whose document then receives the result.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { useSharedApp, invoke, waitBooted, waitFor, configureAi } from './harness.mjs';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { useSharedApp, invoke, waitBooted, waitFor, configureAi, runToExit, appEnv } from './harness.mjs';
 import { startSseServer, openAiChunk, sseHead } from './sse-server.mjs';
 
 const shared = useSharedApp(() => ({ env: { TOVA_TEST_HOOKS: '1' } }));
@@ -197,4 +201,149 @@ test('closing the panel while a reply streams cancels the request and clears the
   await waitFor(() => streams.dropped > dropped, { what: 'the request to be cancelled' });
   await waitFor(() => main.evaluate(() => window.__closed.length === 1), { what: 'ai-panel-closed' });
   assert.equal(await main.evaluate(() => document.querySelectorAll('#editor .ai-sel').length), 0);
+});
+
+/** The first AI panel window that is not `except`, booted. */
+async function newPanel(app, except) {
+  const label = await waitFor(async () => (await app.labels()).find((l) => l.startsWith('ai-panel-') && l !== except), {
+    what: 'a new AI panel window',
+  });
+  const page = await app.pageFor(label);
+  await waitBooted(page);
+  return { label, page };
+}
+
+/** Clicks the element matched by `selector` with the mouse, after scrolling it into view. */
+async function clickOn(page, selector, button = 'left') {
+  const at = await page.evaluate((sel) => {
+    const el = document.querySelector(sel);
+    el.scrollIntoView({ block: 'nearest' });
+    const r = el.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, selector);
+  await page.mouse.click(at.x, at.y, { button });
+}
+
+/** The edit zone's body read as the edit: the difference without its deleted tokens. */
+const editRead = (page) => page.evaluate(() => {
+  const body = document.getElementById('ai-edit-body').cloneNode(true);
+  body.querySelectorAll('del').forEach((d) => d.remove());
+  return body.textContent;
+});
+
+const REPLY = '## Steps\n\nUse **bold** words and $x^2$:\n\n- one\n- two\n';
+let chatPanel;
+
+test('a chat answer renders as Markdown, becomes the edit content, and applies as one undo step', async () => {
+  const { main, app } = shared;
+  const { url } = await service();
+  await configureAi(main, url);
+  await main.evaluate(() => {
+    window.tova.editor.value = 'Intro. Hello world, outro.';
+    window.tova.editor.resetHistory();
+    window.tova.editor.setSelectionRange(7, 18);
+    window.tova.editor.focus();
+  });
+  await main.keyboard.press('Control+j');
+  chatPanel = await newPanel(app, panelLabel);
+  const { page } = chatPanel;
+  await waitFor(() => page.evaluate(() => document.getElementById('ai-edit-body').textContent === 'Hello world'), {
+    what: 'the selection in the edit zone',
+  });
+
+  // Pieces that split the reply's first characters: it is an answer, not an edit.
+  scripts.set('summarise', ['##', ' Steps\n\nUse **bold** ', 'words and $x^2$:\n\n- one\n- two\n']);
+  await send(page, 'summarise');
+  await waitFor(() => page.evaluate(() => document.querySelector('.ai-msg-ai .ai-to-edit')), { what: 'the finished answer' });
+  const answer = await page.evaluate(() => {
+    const msg = document.querySelector('.ai-msg-ai');
+    return {
+      heading: msg.querySelector('h2')?.textContent,
+      strong: msg.querySelector('strong')?.textContent,
+      items: [...msg.querySelectorAll('li')].map((li) => li.textContent),
+      formula: Boolean(msg.querySelector('.katex')),
+      raw: /\*\*|##/.test(msg.textContent),
+      button: msg.querySelector('.ai-to-edit').textContent,
+    };
+  });
+  const { button, ...look } = answer;
+  assert.deepEqual(look, { heading: 'Steps', strong: 'bold', items: ['one', 'two'], formula: true, raw: false });
+  assert.equal(button, await page.evaluate(() => window.tova.t('aiToEdit')));
+  assert.ok(['→ 用作编辑区内容', '→ Use as edit content'].includes(button), button);
+  assert.equal(await page.evaluate(() => document.getElementById('ai-edit-body').querySelectorAll('ins').length), 0);
+
+  await clickOn(page, '.ai-msg-ai .ai-to-edit');
+  // The edit zone shows the answer against the selection.
+  await waitFor(async () => (await editRead(page)) === REPLY, { what: 'the answer in the edit zone' });
+  const zone = await panelState(page);
+  assert.equal(zone.del, 'Helloworld');
+  assert.ok(zone.ins.includes('Steps') && zone.ins.includes('bold'), zone.ins);
+
+  await clickOn(page, '#ai-apply');
+  const applied = `Intro. ${REPLY}, outro.`;
+  await waitFor(() => main.evaluate((want) => window.tova.editor.value === want, applied), { what: 'the applied answer' });
+  await main.keyboard.press('Control+z');
+  await waitFor(() => main.evaluate(() => window.tova.editor.value === 'Intro. Hello world, outro.'), { what: 'one undo step' });
+  // The history was reset before: the change was a single entry.
+  await main.keyboard.press('Control+z');
+  assert.equal(await main.evaluate(() => window.tova.editor.value), 'Intro. Hello world, outro.');
+});
+
+test('a second document window reuses the main AI window, and its result lands in that window\'s document', async () => {
+  const { main, app, sandbox } = shared;
+  assert.ok(chatPanel, 'the panel window of the previous test');
+  const { page, label } = chatPanel;
+  // The panel's own menu makes it the main AI window.
+  await clickOn(page, '#ai-edit-body', 'right');
+  await waitFor(() => page.evaluate(() => document.querySelector('.ai-main-menu button')?.textContent === '设为主AI窗口'), {
+    what: 'the main-window menu',
+  });
+  await clickOn(page, '.ai-main-menu button');
+  await waitFor(async () => (await invoke(page, 'is_ai_panel_main', { label })).value === true, { what: 'the main AI window' });
+
+  // A second launch hands the running application a file: it opens in a window of its own.
+  const path = join(sandbox.dir, 'second.md');
+  writeFileSync(path, 'Second: alpha beta gamma.\n');
+  const launch = await runToExit([path], { env: appEnv(sandbox, app.env.DISPLAY), cwd: sandbox.dir });
+  assert.equal(launch.code, 0, launch.out);
+  const fileLabel = await waitFor(async () => (await app.labels()).find((l) => l.startsWith('file-')), { what: 'a file window' });
+  const file = await app.pageFor(fileLabel);
+  await waitBooted(file);
+  await waitFor(() => file.evaluate(() => window.tova.editor.value === 'Second: alpha beta gamma.\n'), { what: 'the file in its window' });
+  const mainText = await main.evaluate(() => window.tova.editor.value);
+  const mainMarks = () => main.evaluate(() => document.querySelectorAll('#editor .ai-sel').length);
+  assert.equal(await mainMarks(), 1, 'the main window marks where the panel inserts next');
+
+  await file.evaluate(() => {
+    window.tova.editor.resetHistory();
+    window.tova.editor.setSelectionRange(8, 18);
+    window.tova.editor.focus();
+  });
+  await file.keyboard.press('Control+j');
+  // The main AI window takes the new target and starts its conversation afresh.
+  await waitFor(() => page.evaluate(() => document.getElementById('ai-edit-body').textContent === 'alpha beta'), {
+    what: 'the file window\'s target in the main AI window',
+  });
+  assert.equal(await page.evaluate(() => document.getElementById('ai-chat').children.length), 0);
+  assert.deepEqual((await app.labels()).filter((l) => l.startsWith('ai-panel-')), [label], 'no second panel window');
+  assert.equal(await file.evaluate(() => document.querySelector('#editor .ai-sel')?.textContent), 'alpha beta');
+  // The panel works for the file window now: the first owner's mark goes, as if it had closed.
+  await waitFor(async () => (await mainMarks()) === 0, { what: 'the main window\'s mark to go' });
+
+  scripts.set('capitals', ['EDIT:', 'ALPHA ', 'BETA']);
+  await send(page, 'capitals');
+  await waitFor(async () => {
+    const s = await panelState(page);
+    return s.send && s.ins === 'ALPHABETA';
+  }, { what: 'the streamed edit' });
+  const turn = JSON.parse(server.requests.at(-1).body).messages.at(-1).content;
+  assert.ok(turn.includes('前：Second: ') && turn.includes('后： gamma.'), turn);
+
+  await clickOn(page, '#ai-apply');
+  await waitFor(() => file.evaluate(() => window.tova.editor.value === 'Second: ALPHA BETA gamma.\n'), {
+    what: 'the result in the file window',
+  });
+  assert.equal(await main.evaluate(() => window.tova.editor.value), mainText, 'the first owner\'s document is untouched');
+  await file.keyboard.press('Control+z');
+  await waitFor(() => file.evaluate(() => window.tova.editor.value === 'Second: alpha beta gamma.\n'), { what: 'one undo step' });
 });

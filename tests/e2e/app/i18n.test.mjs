@@ -8,6 +8,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { useSharedApp, invoke, waitBooted, waitFor } from './harness.mjs';
 import { putAtTop, richDocument } from '../../helpers/scroll-sync.mjs';
+import { stringTables } from '../../helpers/page.mjs';
 import { MIXED_DOC, MIXED_EXPECTED, directionsIn } from '../../helpers/direction.mjs';
 
 const MENU_LABELS = JSON.parse(readFileSync(new URL('../../../host/core/src/menu/menu_labels.json', import.meta.url), 'utf8'));
@@ -40,7 +41,7 @@ test('a language from the native menu relabels this window, the other document w
   const { app, main } = shared;
   const other = await app.pageFor('file-1');
   await waitBooted(other);
-  const tables = await main.evaluate(() => window.__TOVA_I18N__);
+  const tables = stringTables();
   for (const lang of ['de', 'ar', 'zh']) {
     const r = await invoke(main, 'shell:test-menu-trigger', { item: `lang-${lang}` });
     assert.deepEqual(r, { ok: true, value: true });

@@ -224,6 +224,50 @@ test('document window: the pending review is kept in the session, reopens in a p
   }
 });
 
+test('document window: a panel that another document window took over leaves this window\'s mark and pending review behind', async () => {
+  const { context, page, errors } = await openPage(browser, {
+    storage: CONFIG,
+    bridge: { label: 'main', answers: { open_ai_panel: 'ai-panel-2', 'shell:secret-get': 'sk-test' } },
+  });
+  try {
+    await page.evaluate((d) => {
+      window.tova.editor.value = d;
+      window.tova.editor.setSelectionRange(7, 7 + 'Alpha one, beta $x$ two, gamma three.'.length);
+    }, `Intro. ${ORIG} Outro.`);
+    await page.focus('#editor .cm-content');
+    await page.keyboard.press('Control+j');
+    await page.waitForFunction(() => window.__calls.some(([c]) => c === 'open_ai_panel'));
+    const review = {
+      start: 7, end: 7 + ORIG.length, orig: ORIG, proposal: PROPOSAL, decisions: ['accept', 'reject', 'accept'], ctxBefore: 'Intro. ', ctxAfter: ' Outro.',
+    };
+    await emit(page, 'apply-ai-edit', JSON.stringify({ kind: 'review', label: 'ai-panel-2', review }));
+    await page.waitForFunction(() => (localStorage.getItem('md-session') || '').includes('"aiReview":{'));
+    const state = () => page.evaluate(() => ({
+      marks: document.querySelectorAll('#editor .ai-sel').length,
+      review: Boolean(window.tova.state.tabs[0].aiReview),
+    }));
+
+    // What the document windows tell each other when one of them opens a panel; a second
+    // listener shows when the messages have arrived.
+    await page.evaluate(() => {
+      window.__told = 0;
+      new BroadcastChannel('tova-ai-panel-owner').onmessage = () => window.__told++;
+      window.__tell = new BroadcastChannel('tova-ai-panel-owner');
+    });
+    const tell = (panel, owner) => page.evaluate(([p, o]) => window.__tell.postMessage({ panel: p, owner: o }), [panel, owner]);
+    await tell('ai-panel-7', 'file-3');
+    await tell('ai-panel-2', 'main');
+    await page.waitForFunction(() => window.__told === 2);
+    assert.deepEqual(await state(), { marks: 1, review: true }, 'another panel, or this window itself, changes nothing');
+    await tell('ai-panel-2', 'file-3');
+    await page.waitForFunction(() => !(localStorage.getItem('md-session') || '').includes('"aiReview":{'));
+    assert.deepEqual(await state(), { marks: 0, review: false });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('standalone page: a review kept in the session reopens in the floating panel and applies its accepted hunks as one undo step', async () => {
   const doc = `Intro. ${ORIG} Outro.`;
   const end = 7 + ORIG.length;

@@ -6,7 +6,7 @@
 // a right-to-left frame.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, waitRendersQuiet } from '../../helpers/page.mjs';
+import { launchBrowser, openPage, stringTables, waitRendersQuiet } from '../../helpers/page.mjs';
 import { putAtTop, richDocument } from '../../helpers/scroll-sync.mjs';
 import { MIXED_DOC, MIXED_EXPECTED, directionsIn } from '../../helpers/direction.mjs';
 
@@ -28,11 +28,13 @@ async function load(text) {
 }
 
 test('every language relabels the frame from its own table, English where it has no text, in one toolbar row', async () => {
-  const tables = await page.evaluate(() => window.__TOVA_I18N__);
+  const tables = stringTables();
   assert.deepEqual(Object.keys(tables).sort(), [...LANGS].sort());
   await page.setViewportSize({ width: MIN_WINDOW_WIDTH, height: 600 });
   for (const lang of LANGS) {
     await page.evaluate((id) => window.tova.handleMenu(id), `lang-${lang}`);
+    // A language the page does not carry relabels once its table has loaded.
+    await page.waitForFunction((l) => document.documentElement.lang === l, lang);
     const seen = await page.evaluate(() => {
       const out = [];
       for (const el of document.querySelectorAll('[data-i18n]')) out.push(['text', el.dataset.i18n, el.textContent]);

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, calls } from '../../helpers/page.mjs';
+import { getSampleDoc } from '../../../src/app/examples/templates.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -129,8 +130,15 @@ test('examples open as sample tabs; the wiki example through the host opens its 
   await page.evaluate(() => { window.tova.setLang('en'); window.tova.handleMenu('tova-example'); });
   assert.match(await value(page), /^# Welcome to Tova/);
   assert.ok((await value(page)).includes('![Tova](tova_icon.png)'));
+  // Japanese examples are loaded at first use; the wiki example has no Japanese words.
   await page.evaluate(() => { window.tova.setLang('ja'); window.tova.handleMenu('wiki-example'); });
+  await page.waitForFunction(() => window.tova.tabs.activeTab().name === 'wiki-example.md' && window.tova.editor.value !== '')
+    .catch(() => assert.fail('the Japanese wiki example opens'));
   assert.match(await value(page), /^# 双链示例/, 'a language without the template falls back to Chinese');
+  await page.evaluate(() => window.tova.handleMenu('cite-example'));
+  await page.waitForFunction(() => window.tova.editor.value.startsWith('# ') && window.tova.tabs.activeTab().name === 'cite-example.md')
+    .catch(() => assert.fail('the Japanese citation example opens'));
+  assert.equal(await value(page), getSampleDoc('cite', 'ja'), 'the Japanese citation example is loaded at first use');
   assert.deepEqual(standalone.errors, []);
   await standalone.context.close();
 

@@ -2,7 +2,7 @@
 // view modes with the divider, the message line, drag feedback and the menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, waitRendersQuiet } from '../../helpers/page.mjs';
+import { launchBrowser, openPage, stringTables, waitRendersQuiet } from '../../helpers/page.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -14,7 +14,7 @@ const stored = (page, key) => page.evaluate((k) => localStorage.getItem(k), key)
 
 test('language: right-to-left for ar and ur, back to ltr, labels and storage follow', async () => {
   const { context, page } = await openPage(browser);
-  const { zh, en, ar, ur } = await page.evaluate(() => window.__TOVA_I18N__);
+  const { zh, en, ar, ur } = stringTables();
   const steps = [
     // [menu id, lang, dir, empty-state text]
     ['lang-ar', 'ar', 'rtl', ar.emptyHint],
@@ -25,6 +25,7 @@ test('language: right-to-left for ar and ur, back to ltr, labels and storage fol
   ];
   for (const [id, lang, dir, hint] of steps) {
     await page.evaluate((m) => window.tova.handleMenu(m), id);
+    await page.waitForFunction((l) => document.documentElement.lang === l, lang);
     const got = await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]);
     assert.deepEqual(got, [lang, dir], id);
     assert.equal(await text(page, '#empty-state p'), hint, id);

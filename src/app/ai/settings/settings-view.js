@@ -8,10 +8,10 @@ export const CONFIRM_DELETE_MS = 3000;
 const TEST_SELECTED = 'hello';
 const TEST_INSTRUCTION = 'Reply with exactly: ok';
 
-/** Every translation of the default preset name that the page carries. */
+/** Every translation of the default preset name (the page carries them all, whichever tables it loaded). */
 function defaultNamesFrom(win, t) {
-  const tables = win.__TOVA_I18N__ || {};
-  const names = Object.values(tables).map((table) => table && table.aiPresetDefault).filter((n) => typeof n === 'string' && n);
+  const all = Array.isArray(win.__TOVA_PRESET_NAMES__) ? win.__TOVA_PRESET_NAMES__ : [];
+  const names = all.filter((n) => typeof n === 'string' && n);
   return [...new Set([...names, t('aiPresetDefault')])];
 }
 
