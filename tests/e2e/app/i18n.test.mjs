@@ -106,7 +106,9 @@ test('a right-to-left frame keeps the document\'s own direction, its scroll sync
 
   // Scroll synchronisation: the preview follows the wheel in the editor.
   await page.evaluate(putAtTop, [richDocument(40), 'md']);
-  await poll(page, () => window.tova.scrollSync.status().paused === false && window.tova.editor.scrollTop === 0, 'both at the top');
+  // Following may still be paused by the scripted jumps before (the click's caret jump, this
+  // jump to the top): the wheel below is user input, which the settle after it follows anyway.
+  await poll(page, () => window.tova.editor.scrollTop === 0 && document.getElementById('preview').scrollTop === 0, 'both at the top');
   // The preview's settling after the scripted jump to its top (300 ms on) may take the jump
   // for the user's and let the preview drive for a while: the wheel comes after that.
   await page.evaluate(() => { window.__putAt = performance.now(); });
