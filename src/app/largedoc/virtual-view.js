@@ -42,8 +42,14 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
         ? old.heights[i] : estimateFromNode(el);
     });
     const frame = makeFrame(doc);
+    // The engine's scroll anchoring would move the view whenever copies come and go above
+    // a copy that stays (spacers stand for heights without margins): the spacers alone
+    // place what is mounted.
+    for (const el of [frame.top, frame.container, frame.bottom]) el.style.overflowAnchor = 'none';
     const marked = marks ? new Uint8Array(blocks.length) : null;
-    v = { blocks, heights, lengths, marks, marked, prefix: prefixSums(heights), start: 0, end: 0, frame };
+    v = {
+      blocks, heights, lengths, marks, marked, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null,
+    };
     preview.replaceChildren(frame.top, frame.container, frame.bottom);
     setHeight(frame.bottom, v.prefix[blocks.length]);
     const total = v.prefix[blocks.length];
@@ -66,14 +72,45 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     if (!v) return;
     const { start, end } = visibleRange(v.prefix, v.blocks.length, preview.scrollTop, preview.clientHeight || DEFAULT_PREVIEW_H);
     if (!mounting && !again && start === v.start && end === v.end) return;
+    const before = { start: v.start, end: v.end };
     v.start = start;
     v.end = end;
     setVirtualSpacers();
     markRange(start, end);
     if (!typesetRange(start, end)) return;
-    const copies = v.blocks.slice(start, end).map((el) => el.cloneNode(true));
-    v.frame.container.replaceChildren(...copies);
+    mountCopies(before, mounting || again);
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
+  }
+
+  const copyOf = (i) => v.blocks[i].cloneNode(true);
+
+  /**
+   * Puts copies of the blocks [v.start, v.end) in the container. Copies of blocks that were
+   * already mounted (range `before`) stay as they are, with their layout, typesetting and
+   * highlighting: scrolling adds and removes copies only at the edges. `fresh`: every copy
+   * anew (a new mount, or kept blocks that changed).
+   */
+  function mountCopies(before, fresh) {
+    const { start, end, frame } = v;
+    const from = Math.max(start, before.start);
+    const to = Math.min(end, before.end);
+    if (fresh || from >= to) {
+      v.copies = [];
+      for (let i = start; i < end; i++) v.copies.push(copyOf(i));
+      frame.container.replaceChildren(...v.copies);
+      return;
+    }
+    const old = v.copies;
+    for (let i = before.start; i < from; i++) old[i - before.start].remove();
+    for (let i = to; i < before.end; i++) old[i - before.start].remove();
+    const kept = old.slice(from - before.start, to - before.start);
+    const above = [];
+    for (let i = start; i < from; i++) above.push(copyOf(i));
+    const below = [];
+    for (let i = to; i < end; i++) below.push(copyOf(i));
+    if (above.length) frame.container.prepend(...above);
+    if (below.length) frame.container.append(...below);
+    v.copies = above.concat(kept, below);
   }
 
   /** Puts the waiting citation and wikilink marks in place in the kept blocks [start, end). */
@@ -130,23 +167,26 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     }
     if (changed) {
       v.prefix = prefixSums(v.heights);
+      v.tops = null;
       setVirtualSpacers();
     }
     render.highlightAll(v.frame.container);
   }
 
-  /** Virtualised block tops from the prefix sums, for scroll sync. */
+  /** Virtualised block tops from the prefix sums, for scroll sync; the same list until a height changes. */
   function blockTops() {
     if (!v) return [];
+    if (v.tops) return v.tops;
     const out = [];
     for (let i = 0; i < v.blocks.length; i++) {
       const el = v.blocks[i];
       const off = Number(el.getAttribute('data-src-offset'));
       if (!Number.isFinite(off) || el.getAttribute('data-src-offset') === null) continue;
       const endAttr = el.getAttribute('data-src-end');
-      out.push({ off, end: endAttr === null ? null : Number(endAttr), top: v.prefix[i], h: v.heights[i] });
+      out.push(Object.freeze({ off, end: endAttr === null ? null : Number(endAttr), top: v.prefix[i], h: v.heights[i] }));
     }
-    return out;
+    v.tops = Object.freeze(out);
+    return v.tops;
   }
 
   return {
