@@ -4,11 +4,13 @@
 //       the debugging port) → the frame after the preview shows it; median of several keys;
 //   (b) spawn → the frame after the document's first heading is in the preview;
 //   (c) frames over 50 ms while the preview is scrolled from top to bottom in steps, one
-//       step per animation frame;
+//       step per animation frame, and in the half second after the last step;
 //   (d) peak memory of the process tree over the whole launch (PSS, RSS beside it).
 // Figures are printed beside the goals; nothing fails on them. Every stage has a time
 // limit and prints "did not finish within N s" instead of waiting for ever.
-import { writeFileSync } from 'node:fs';
+// BENCH_PROFILE=<folder> also records a CPU profile of the page over the keys and over the
+// scroll of each size (<folder>/<size>-keys.cpuprofile, -scroll.cpuprofile; DevTools opens them).
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startXvfb, makeSandbox, launchApp, waitFor } from '../tests/e2e/app/harness.mjs';
 import { generateLargeDoc } from '../tests/helpers/large-doc-gen.mjs';
@@ -19,7 +21,10 @@ const MiB = 1024 * KiB;
 const SIZES = (process.env.BENCH_SIZES || `${100 * KiB},${MiB},${5 * MiB}`).split(',').map(Number);
 const KEYS = Number(process.env.BENCH_KEYS || 5);
 const SCROLL_STEPS = Number(process.env.BENCH_SCROLL_STEPS || 300);
+// Frames watched after the last step, while the preview mounts what the scroll stopped at.
+const SETTLE_FRAMES = 30;
 const LONG_FRAME_MS = 50;
+const PROFILE_DIR = process.env.BENCH_PROFILE || null;
 // Seconds allowed per stage; generous, since the machine is shared.
 const LIMIT = { open: 120, key: 30, settle: 60, scroll: 180 };
 // The preview's render counter standing still this long means the renders after an
@@ -134,9 +139,13 @@ async function timeKey(page, key, want) {
   return probe.t1 - probe.t0;
 }
 
-/** Scrolls the preview from top to bottom, one step per frame; answers the frame times. */
+/**
+ * Scrolls the preview from top to bottom, one step per frame, then holds it there for
+ * SETTLE_FRAMES more frames (what the preview does once the scrolling stops counts too);
+ * answers the frame times and whether the preview shows the end after them.
+ */
 function scrollEndToEnd(page) {
-  return page.evaluate((steps) => new Promise((resolve) => {
+  return page.evaluate(({ steps, settle }) => new Promise((resolve) => {
     const preview = document.getElementById('preview');
     preview.scrollTop = 0;
     const deltas = [];
@@ -146,16 +155,36 @@ function scrollEndToEnd(page) {
     function frame(now) {
       if (last) deltas.push(now - last);
       last = now;
-      if (i > steps) {
+      if (i > steps + settle) {
         resolve({ deltas, reachedEnd: preview.scrollTop + preview.clientHeight >= preview.scrollHeight - 2 });
         return;
       }
-      preview.scrollTop = Math.round(((preview.scrollHeight - preview.clientHeight) * i) / steps);
+      if (i <= steps) preview.scrollTop = Math.round(((preview.scrollHeight - preview.clientHeight) * i) / steps);
       i += 1;
       requestAnimationFrame(frame);
     }
     requestAnimationFrame(frame);
-  }), SCROLL_STEPS);
+  }), { steps: SCROLL_STEPS, settle: SETTLE_FRAMES });
+}
+
+/**
+ * With BENCH_PROFILE: a CPU profile of the page while `fn` runs, written as
+ * <folder>/<name>.cpuprofile. Without it, fn alone.
+ */
+async function profiled(page, name, fn) {
+  if (!PROFILE_DIR) return fn();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  try {
+    return await fn();
+  } finally {
+    const { profile } = await cdp.send('Profiler.stop');
+    mkdirSync(PROFILE_DIR, { recursive: true });
+    writeFileSync(join(PROFILE_DIR, `${name}.cpuprofile`), JSON.stringify(profile));
+    await cdp.detach().catch(() => {});
+  }
 }
 
 /** One launch with a document of `bytes`: the four figures, or the reason each is missing. */
@@ -180,19 +209,22 @@ async function measureSize(bytes, display) {
     await within(LIMIT.settle, rendersQuiet(page), 'renders after clicking the caret\'s place');
     const typed = 'qxjkwvzy';
     const times = [];
+    const tag = sizeName(bytes).replace(/\s+/g, '');
     try {
-      for (let i = 0; i < KEYS; i++) {
-        const ch = typed[i % typed.length];
-        times.push(await timeKey(page, ch, `${base}${typed.slice(0, i + 1)}.`));
-        await within(LIMIT.settle, rendersQuiet(page), 'renders after a key');
-      }
+      await profiled(page, `${tag}-keys`, async () => {
+        for (let i = 0; i < KEYS; i++) {
+          const ch = typed[i % typed.length];
+          times.push(await timeKey(page, ch, `${base}${typed.slice(0, i + 1)}.`));
+          await within(LIMIT.settle, rendersQuiet(page), 'renders after a key');
+        }
+      });
       out.key = { median: median(times), all: times };
     } catch (err) {
       out.key = { error: err.message, all: times };
     }
 
     try {
-      const { deltas, reachedEnd } = await within(LIMIT.scroll, scrollEndToEnd(page), 'scrolling');
+      const { deltas, reachedEnd } = await within(LIMIT.scroll, profiled(page, `${tag}-scroll`, () => scrollEndToEnd(page)), 'scrolling');
       out.scroll = {
         long: deltas.filter((d) => d > LONG_FRAME_MS).length,
         frames: deltas.length,
@@ -202,7 +234,7 @@ async function measureSize(bytes, display) {
     } catch (err) {
       const done = await page.evaluate(() => window.__benchScroll || []).catch(() => []);
       const long = done.filter((d) => d > LONG_FRAME_MS).length;
-      out.scroll = { error: `${err.message} (${done.length} of ${SCROLL_STEPS} steps, ${long} over 50 ms)` };
+      out.scroll = { error: `${err.message} (${done.length} of ${SCROLL_STEPS + SETTLE_FRAMES} frames, ${long} over 50 ms)` };
     }
   } catch (err) {
     const stage = out.open ? 'key' : 'open';
@@ -251,7 +283,7 @@ try {
   const widths = [28, ...sizes.map((b) => Math.max(12, ...rows.map(([, f]) => f(results.get(b)).length)) + 2)];
   const line = (cells) => cells.map((c, i) => String(c).padEnd(widths[i] ?? 0)).join('');
   console.log(`large documents: one launch per size under Xvfb; (a) median of ${KEYS} keys typed in the middle `
-    + `(the edit debounce included), (c) ${SCROLL_STEPS} scroll steps, one per frame`);
+    + `(the edit debounce included), (c) ${SCROLL_STEPS} scroll steps, one per frame, and ${SETTLE_FRAMES} frames after them`);
   console.log(line(['figure', ...sizes.map(sizeName), 'goal']));
   rows.forEach(([name, f], i) => console.log(line([name, ...sizes.map((b) => f(results.get(b))), goals[i]])));
   if (small && big) {

@@ -48,3 +48,21 @@ test('element ranges come from the blocks each element came from', () => {
   });
   assert.deepEqual(elementRanges([[0, 0]], []), { offsets: [], ends: [] });
 });
+
+test('parser markup cut at its block markers, and raw markup found at any depth', async () => {
+  const { hasRawHtml, splitAtBlockMarks } = await import('../../src/app/render/block-cache.js');
+  const mark = (i, nonce = 'n1') => `<hr data-tova-block="${nonce}:${i}">`;
+  assert.deepEqual(splitAtBlockMarks(`${mark(0)}<h1>a</h1>\n${mark(1)}<p>b</p>\n`, 'n1'), {
+    head: '', blocks: [{ index: 0, html: '<h1>a</h1>\n' }, { index: 1, html: '<p>b</p>\n' }],
+  });
+  assert.deepEqual(splitAtBlockMarks(`<p>x</p>${mark(0, 'other')}`, 'n1'), { head: `<p>x</p>${mark(0, 'other')}`, blocks: [] },
+    'markers of another nonce are content');
+  const cases = [
+    [[{ type: 'paragraph', tokens: [{ type: 'text' }] }], false],
+    [[{ type: 'paragraph', tokens: [{ type: 'em', tokens: [{ type: 'html' }] }] }], true],
+    [[{ type: 'list', items: [{ type: 'list_item', tokens: [{ type: 'html' }] }] }], true],
+    [[{ type: 'table', header: [{ tokens: [] }], rows: [[{ tokens: [{ type: 'html' }] }]] }], true],
+    [[{ type: 'html' }], true],
+  ];
+  for (const [tokens, want] of cases) assert.equal(hasRawHtml(tokens), want, JSON.stringify(tokens));
+});

@@ -41,7 +41,9 @@ test('a feature joins through its stage; functions it lacks pass the text throug
   assert.equal(job.src, 'see CITE0 and [[Note]]', 'the wikilink scan passed the text through');
   cites.restore(job);
   wiki.restore(job);
-  assert.deepEqual(calls, [['cite', 'tree', ['k'], 'db'], ['wiki', 'tree', []]]);
+  assert.deepEqual(calls, [['cite', 'tree', ['k'], 'db']], 'without wikilinks there is nothing to restore');
+  wiki.restore({ ...job, wiki: { src: job.src, list: ['Note'] } });
+  assert.deepEqual(calls[1], ['wiki', 'tree', ['Note']]);
   assert.equal(cites.buildBibDB(null, ''), null);
 
   const stages = markdownStages({ citations: { buildBibDB: (tab, embedded) => ({ tab, embedded }) } });

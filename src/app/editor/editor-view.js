@@ -135,6 +135,14 @@ export function createEditor({ cm, placeholder }) {
         listeners.emit({ type: 'input' });
       }
     },
+    /**
+     * The text as the editor's immutable document: a new object after every change and
+     * the same one otherwise, so that a reader can tell whether the text changed without
+     * copying it out.
+     */
+    get revision() {
+      return view.state.doc;
+    },
     /** Length of the text without copying it out. */
     get length() {
       return view.state.doc.length;

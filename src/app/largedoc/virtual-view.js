@@ -24,9 +24,11 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   /**
    * Mounts a tagged fragment virtualised; true when it did (never in window mode).
    * `marks` (optional) puts the citation and wikilink marks in place under a block; it
-   * is run on each block once, before its first copy is mounted.
+   * is run on each block once, before its first copy is mounted. `markup` (optional): per
+   * block its markup before tagging; a mounted copy of a block with the same markup stays
+   * mounted as it is (only its source tags change), so an edit lays out only what changed.
    */
-  function vSetup(fragment, marks = null) {
+  function vSetup(fragment, marks = null, markup = null) {
     if (inWindowMode()) return false;
     const keep = preview.scrollTop;
     const blocks = Array.from(fragment.children);
@@ -41,14 +43,75 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
       heights[i] = prev && old.heights[i] > 0 && prev.getAttribute('data-src-offset') === el.getAttribute('data-src-offset') && old.lengths[i] === lengths[i]
         ? old.heights[i] : estimateFromNode(el);
     });
-    const frame = makeFrame(doc);
+    const sigs = markup && !marks && markup.length === blocks.length ? markup : null;
+    const reusable = sigs ? mountedCopies(old) : null;
+    const frame = reusable ? old.frame : makeFrame(doc);
+    // The engine's scroll anchoring would move the view whenever copies come and go above
+    // a copy that stays (spacers stand for heights without margins): the spacers alone
+    // place what is mounted.
+    for (const el of [frame.top, frame.container, frame.bottom]) el.style.overflowAnchor = 'none';
     const marked = marks ? new Uint8Array(blocks.length) : null;
-    v = { blocks, heights, lengths, marks, marked, prefix: prefixSums(heights), start: 0, end: 0, frame };
-    preview.replaceChildren(frame.top, frame.container, frame.bottom);
+    v = {
+      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null,
+    };
+    if (!reusable) preview.replaceChildren(frame.top, frame.container, frame.bottom);
     setHeight(frame.bottom, v.prefix[blocks.length]);
     const total = v.prefix[blocks.length];
     preview.scrollTop = Math.max(0, Math.min(keep, total - preview.clientHeight));
-    renderVisible({ mounting: true });
+    renderVisible({ mounting: true, reuse: reusable });
+    return true;
+  }
+
+  /**
+   * The copies the previous virtualised mount has in the preview, by their block's
+   * markup (in order), with their measured heights; null when there are none to keep.
+   */
+  function mountedCopies(old) {
+    if (!old || !old.sigs || old.copies.length === 0) return null;
+    const { frame } = old;
+    if (frame.container.parentNode !== preview || frame.top.parentNode !== preview || frame.bottom.parentNode !== preview
+      || preview.childElementCount !== 3) return null;
+    const bySig = new Map();
+    old.copies.forEach((copy, k) => {
+      const i = old.start + k;
+      const sig = old.sigs[i];
+      if (!bySig.has(sig)) bySig.set(sig, []);
+      bySig.get(sig).push({ copy, at: k, height: old.heights[i] });
+    });
+    return { bySig, copies: old.copies, last: -1 };
+  }
+
+  /**
+   * A kept copy for block i (same markup, after the last one taken, so that kept copies
+   * stay in their order) with the block's source tags, or null.
+   */
+  function takeCopy(reuse, i) {
+    const list = reuse.bySig.get(v.sigs[i]);
+    if (!list) return null;
+    while (list.length && list[0].at <= reuse.last) list.shift();
+    if (!list.length) return null;
+    const found = list[0];
+    if (!retag(found.copy, v.blocks[i])) return null;
+    list.shift();
+    reuse.last = found.at;
+    v.heights[i] = found.height;
+    return found.copy;
+  }
+
+  /** Gives a mounted copy the source tags of its block (the block and its list items or rows); false when they do not pair. */
+  function retag(copy, block) {
+    const from = block.querySelectorAll('[data-src-offset]');
+    const to = copy.querySelectorAll('[data-src-offset]');
+    if (from.length !== to.length) return false;
+    const copyTags = (a, b) => {
+      for (const name of ['data-src-offset', 'data-src-end']) {
+        const value = a.getAttribute(name);
+        if (value === null) b.removeAttribute(name);
+        else if (b.getAttribute(name) !== value) b.setAttribute(name, value);
+      }
+    };
+    copyTags(block, copy);
+    from.forEach((el, k) => copyTags(el, to[k]));
     return true;
   }
 
@@ -62,18 +125,79 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
    * Mounts copies of the blocks near the view. `mounting`: inside the renderer's own
    * mount, which runs the after-mount steps itself.
    */
-  function renderVisible({ mounting = false, again = false } = {}) {
+  function renderVisible({ mounting = false, again = false, reuse = null } = {}) {
     if (!v) return;
     const { start, end } = visibleRange(v.prefix, v.blocks.length, preview.scrollTop, preview.clientHeight || DEFAULT_PREVIEW_H);
     if (!mounting && !again && start === v.start && end === v.end) return;
+    const before = { start: v.start, end: v.end };
     v.start = start;
     v.end = end;
     setVirtualSpacers();
     markRange(start, end);
     if (!typesetRange(start, end)) return;
-    const copies = v.blocks.slice(start, end).map((el) => el.cloneNode(true));
-    v.frame.container.replaceChildren(...copies);
+    if (reuse) mountReusing(reuse);
+    else mountCopies(before, mounting || again);
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
+  }
+
+  const copyOf = (i) => v.blocks[i].cloneNode(true);
+
+  /**
+   * Puts copies of the blocks [v.start, v.end) in the container. Copies of blocks that were
+   * already mounted (range `before`) stay as they are, with their layout, typesetting and
+   * highlighting: scrolling adds and removes copies only at the edges. `fresh`: every copy
+   * anew (a new mount, or kept blocks that changed).
+   */
+  function mountCopies(before, fresh) {
+    const { start, end, frame } = v;
+    const from = Math.max(start, before.start);
+    const to = Math.min(end, before.end);
+    if (fresh || from >= to) {
+      v.copies = [];
+      for (let i = start; i < end; i++) v.copies.push(copyOf(i));
+      frame.container.replaceChildren(...v.copies);
+      return;
+    }
+    const old = v.copies;
+    for (let i = before.start; i < from; i++) old[i - before.start].remove();
+    for (let i = to; i < before.end; i++) old[i - before.start].remove();
+    const kept = old.slice(from - before.start, to - before.start);
+    const above = [];
+    for (let i = start; i < from; i++) above.push(copyOf(i));
+    const below = [];
+    for (let i = to; i < end; i++) below.push(copyOf(i));
+    if (above.length) frame.container.prepend(...above);
+    if (below.length) frame.container.append(...below);
+    v.copies = above.concat(kept, below);
+  }
+
+  /**
+   * A new mount's copies where the previous mount's copies of the same blocks stay in
+   * place: the others are removed and new copies go in between, so kept copies are never
+   * taken out of the page (which would lay them out anew).
+   */
+  function mountReusing(reuse) {
+    const { start, end, frame } = v;
+    const wanted = [];
+    for (let i = start; i < end; i++) wanted.push(takeCopy(reuse, i) || copyOf(i));
+    const staying = new Set(wanted);
+    for (const copy of reuse.copies) if (!staying.has(copy)) copy.remove();
+    const { container } = frame;
+    let cur = container.firstChild;
+    for (const copy of wanted) {
+      if (copy === cur) cur = cur.nextSibling;
+      else container.insertBefore(copy, cur);
+    }
+    while (cur) {
+      const next = cur.nextSibling;
+      cur.remove();
+      cur = next;
+    }
+    v.copies = wanted;
+    if (reuse.last >= 0) {
+      v.prefix = prefixSums(v.heights);
+      setVirtualSpacers();
+    }
   }
 
   /** Puts the waiting citation and wikilink marks in place in the kept blocks [start, end). */
@@ -130,23 +254,26 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     }
     if (changed) {
       v.prefix = prefixSums(v.heights);
+      v.tops = null;
       setVirtualSpacers();
     }
     render.highlightAll(v.frame.container);
   }
 
-  /** Virtualised block tops from the prefix sums, for scroll sync. */
+  /** Virtualised block tops from the prefix sums, for scroll sync; the same list until a height changes. */
   function blockTops() {
     if (!v) return [];
+    if (v.tops) return v.tops;
     const out = [];
     for (let i = 0; i < v.blocks.length; i++) {
       const el = v.blocks[i];
       const off = Number(el.getAttribute('data-src-offset'));
       if (!Number.isFinite(off) || el.getAttribute('data-src-offset') === null) continue;
       const endAttr = el.getAttribute('data-src-end');
-      out.push({ off, end: endAttr === null ? null : Number(endAttr), top: v.prefix[i], h: v.heights[i] });
+      out.push(Object.freeze({ off, end: endAttr === null ? null : Number(endAttr), top: v.prefix[i], h: v.heights[i] }));
     }
-    return out;
+    v.tops = Object.freeze(out);
+    return v.tops;
   }
 
   return {

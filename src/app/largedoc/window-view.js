@@ -19,6 +19,12 @@ const PREVIEW_DRIVING_MS = 250;
 /** A covered preview centre whose skeleton target is this near the window needs nothing. */
 const LAZY_NEAR_CHARS = 500;
 const MIN_VISIBLE_LINES = 20;
+/**
+ * A preview moving more than this many of its heights in one frame (a fast drag of its
+ * scroll bar) shows nothing anyone can read: the preview-driven window waits for the
+ * first frame in which it slows down or stops, and the spacers stand for the text meanwhile.
+ */
+const FAST_SCROLL_HEIGHTS = 1;
 
 const KATEX_PROBE = Object.freeze({ displayMode: true, throwOnError: true, strict: false, trust: false });
 
@@ -42,6 +48,8 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
   let extending = false;
   let recenterFrame = 0;
   let lazyFrame = 0;
+  // The preview's scroll position when the preview-driven window last looked at it.
+  let lazyLastTop = null;
   let buttonInEditor = false;
   // The block kept in place across a slice mount (see captureAnchor).
   let anchor = null;
@@ -423,11 +431,15 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
     const half = Math.min(200, Math.round(visible * 2));
     const line = lineOf(ls, target);
     const { start, end } = expandToBlockBounds(source.raw, lineStartOr(ls, line - half, n), lineStartOr(ls, line + half + 1, n));
+    // A preview scrolled to its end stays at the end when the new blocks are taller or
+    // shorter than the spacer they replace: that is where the user dragged it.
+    const atEnd = end >= n && preview.scrollTop + preview.clientHeight >= preview.scrollHeight - 1;
     const mounted = await mountPart(start, end, 'replace');
     if (!mounted) return false;
+    if (atEnd) preview.scrollTop = preview.scrollHeight - preview.clientHeight;
     const off = scrollSync.previewCentreOffset();
     const st = scrollSync.status();
-    if (off >= bounds.start && off <= bounds.end && !st.paused) {
+    if (!atEnd && off >= bounds.start && off <= bounds.end && !st.paused) {
       const y = scrollSync.previewOffsetToY(off);
       const want = y - ph / 2;
       const recent = st.previewInput !== null && now() - st.previewInput < PREVIEW_DRIVING_MS;
@@ -437,12 +449,22 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
     return true;
   }
 
+  /** One frame of the preview-driven window: it waits while the preview flies past (see FAST_SCROLL_HEIGHTS). */
+  function lazyTick() {
+    lazyFrame = 0;
+    if (mode() !== 'window') return;
+    const top = preview.scrollTop;
+    const moved = lazyLastTop === null ? 0 : Math.abs(top - lazyLastTop);
+    lazyLastTop = top;
+    if (moved > FAST_SCROLL_HEIGHTS * (preview.clientHeight || DEFAULT_PREVIEW_H)) {
+      lazyFrame = win.requestAnimationFrame(lazyTick);
+      return;
+    }
+    renderWindowLazy();
+  }
+
   function scheduleWindowLazyParse() {
-    if (mode() !== 'window' || lazyFrame) return;
-    lazyFrame = win.requestAnimationFrame(() => {
-      lazyFrame = 0;
-      renderWindowLazy();
-    });
+    if (mode() === 'window' && !lazyFrame) lazyFrame = win.requestAnimationFrame(lazyTick);
   }
 
   /** A window around offset unless the current one covers it; the caller positions the preview. */

@@ -212,6 +212,11 @@ export function createMathFit({ win, doc, libs, events }) {
       w.display.style.fontSize = `${sizes[i]}px`;
       if (!w.container.hasAttribute(FIT_ATTR)) w.container.setAttribute(FIT_ATTR, 'scaled');
     });
+    // The room each changed formula was fitted to (reads, after all the writes).
+    const rooms = work.map((w) => (w.container.hasAttribute(FIT_ATTR) ? roomOf(w.container, w.display) : null));
+    work.forEach((w, i) => {
+      if (rooms[i] !== null) fittedTo.set(w.container, rooms[i]);
+    });
   }
 
   /**
@@ -221,6 +226,11 @@ export function createMathFit({ win, doc, libs, events }) {
    */
   // The latest pass over each root: batches of an older pass stop.
   const passes = new WeakMap();
+  // Per container a pass changed: the room it was fitted to (see roomOf). Fitting the same
+  // formula to the same room again gives the same result, so such a container is kept as
+  // it is (a virtualised preview keeps the copies it had mounted while it scrolls).
+  const fittedTo = new WeakMap();
+  const roomOf = (container, display) => `${display.clientWidth}:${win.getComputedStyle(container).fontSize}`;
 
   function wrapDisplayMath(root) {
     const katex = katexLib();
@@ -228,9 +238,18 @@ export function createMathFit({ win, doc, libs, events }) {
     const containers = root.querySelectorAll('.mdmath');
     if (containers.length === 0) return;
 
+    // Which of the changed containers were fitted to the room they have now (reads only).
+    const unchanged = new Set();
+    for (const container of containers) {
+      if (!container.hasAttribute(FIT_ATTR) || !fittedTo.has(container)) continue;
+      const display = container.querySelector('.katex-display');
+      if (display && display.clientWidth > 0 && fittedTo.get(container) === roomOf(container, display)) unchanged.add(container);
+    }
+
     // Restore what an earlier pass changed (writes only).
     for (const container of containers) {
-      if (!container.hasAttribute(FIT_ATTR)) continue;
+      if (!container.hasAttribute(FIT_ATTR) || unchanged.has(container)) continue;
+      fittedTo.delete(container);
       const broken = container.getAttribute(FIT_ATTR) === 'broken';
       container.removeAttribute(FIT_ATTR);
       const display = container.querySelector('.katex-display');
@@ -242,6 +261,7 @@ export function createMathFit({ win, doc, libs, events }) {
     // Measure (reads only): the formulas wider than their room.
     const over = [];
     for (const container of containers) {
+      if (unchanged.has(container)) continue;
       const display = container.querySelector('.katex-display');
       if (!display) continue;
       const visible = display.clientWidth;

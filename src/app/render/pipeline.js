@@ -15,6 +15,7 @@
 // attribute text edited as a string back into live markup.
 import { extractEmbeddedBib } from './bib-blank.js';
 import { blockMarkExtension, elementRanges, newMarkNonce, readBlockMarks, withBlockMarks } from './block-marks.js';
+import { hasRawHtml, sanitizeBlocks, splitAtBlockMarks } from './block-cache.js';
 import { escapeHtml } from './escape.js';
 import { stageTimer } from './profile.js';
 import { blockOffsets, paragraphOffsets } from './offsets.js';
@@ -59,12 +60,15 @@ export function wrapTables(root) {
   }
 }
 
-/** The fragment's markup: its elements and text, in order. */
-export function serializeFragment(fragment) {
+/** The fragment's markup: its elements and text, in order. `perElement` (an array) receives each element's own. */
+export function serializeFragment(fragment, perElement = null) {
   let out = '';
   for (const node of fragment.childNodes) {
-    if (node.nodeType === 1) out += node.outerHTML;
-    else if (node.nodeType === 3) out += escapeHtml(node.data);
+    if (node.nodeType === 1) {
+      const html = node.outerHTML;
+      if (perElement) perElement.push(html);
+      out += html;
+    } else if (node.nodeType === 3) out += escapeHtml(node.data);
   }
   return out;
 }
@@ -143,8 +147,13 @@ export const parseStage = Object.freeze({
     job.offsets = lexOffsets(md, job.raw);
     lap('offsets');
     job.nonce = newMarkNonce();
+    job.blockHtml = null;
     try {
-      job.html = md.parser(withBlockMarks(md.lexer(job.src), job.nonce));
+      const tokens = md.lexer(job.src);
+      job.html = md.parser(withBlockMarks(tokens, job.nonce));
+      // Without markup of the document's own, every block's markup stands alone: the
+      // sanitiser may take it block by block (see block-cache.js).
+      if (!hasRawHtml(tokens)) job.blockHtml = splitAtBlockMarks(job.html, job.nonce);
     } catch (err) {
       console.error('markdown render failed:', err);
       job.html = parseErrorHtml(err);
@@ -153,11 +162,16 @@ export const parseStage = Object.freeze({
   lap: 'parse',
 });
 
-/** DOMPurify into a detached fragment with the document's styles confined; the block markers read. */
+/**
+ * DOMPurify into a detached fragment with the document's styles confined; the block
+ * markers read. Blocks that stand alone come from the cache of sanitised blocks, so an
+ * edit sanitises only the blocks it changed.
+ */
 export const sanitizeStage = Object.freeze({
   name: 'sanitise',
   run(job) {
-    job.fragment = sanitizeToFragment(job.vendor, job.html);
+    const sanitize = (html) => sanitizeToFragment(job.vendor, html);
+    job.fragment = (job.blockHtml && sanitizeBlocks(job.vendor, job.blockHtml, job.nonce, sanitize)) || sanitize(job.html);
     job.blocks = readBlockMarks(job.fragment, job.nonce);
   },
   lap: 'sanitize',

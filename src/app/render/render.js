@@ -169,7 +169,10 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     wrapTables(fragment);
     // Citation and wikilink marks left for the blocks a virtualised mount shows.
     const marks = typeof content === 'string' ? null : takePendingMarks(fragment);
-    state.lastFullHtml = marks ? null : serializeFragment(fragment);
+    // Each block's markup before tagging: a virtualised mount keeps the copies of blocks
+    // whose markup it already shows.
+    const markup = marks ? null : [];
+    state.lastFullHtml = marks ? null : serializeFragment(fragment, markup);
     lap('mountParse');
     const windowed = callSeam('largeDoc', parts.largeDoc, 'windowMount') || null;
     const text = state.srcText;
@@ -181,7 +184,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     // What waited for the content being replaced waits no more.
     laterMath.cancel();
     laterDiagrams.cancel();
-    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam('largeDoc', parts.largeDoc, 'mountVirtual', fragment, marks) === true) {
+    if (fragment.children.length > VIRTUAL_BLOCKS && callSeam('largeDoc', parts.largeDoc, 'mountVirtual', fragment, marks, markup) === true) {
       target = preview;
       mode = 'virtual';
     } else {

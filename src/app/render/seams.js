@@ -10,9 +10,10 @@
 //   renderWindow(source)       render the window around the editor's centre (texts over
 //                              the window-mode threshold, not forced); source: { raw, the
 //                              bibliography-blanked text; bibDB; stages }; resolves when done
-//   mountVirtual(fragment, marks)  mount a tagged fragment of more than VIRTUAL_BLOCKS
-//                              blocks virtualised; true when it did; marks (or null)
-//                              puts a block's waiting citation and wikilink marks in place
+//   mountVirtual(fragment, marks, markup)  mount a tagged fragment of more than
+//                              VIRTUAL_BLOCKS blocks virtualised; true when it did; marks
+//                              (or null) puts a block's waiting citation and wikilink marks
+//                              in place; markup (or null): each block's markup before tagging
 //   windowMount()              in window mode with a skeleton: { container, end }, else null
 // scrollSync:  rebuildLineStarts(text) before a Markdown render
 

@@ -78,7 +78,9 @@ export function wikilinkStage(feature = null) {
       job.src = job.wiki.src;
     },
     restore(job) {
-      renderWikilinks(job.fragment, job.wiki.list);
+      // As for formulas: without links there is nothing to put back, and the walk over
+      // every element's attributes is the cost of a whole tree.
+      if (job.wiki.list.length) renderWikilinks(job.fragment, job.wiki.list);
     },
     restoreLater: (job) => (job.wiki.list.length ? (root) => renderWikilinks(root, job.wiki.list) : null),
     restoreLap: 'links',

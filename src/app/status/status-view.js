@@ -8,6 +8,15 @@ export function createStatus({ doc, editor, events, t, activeTab }) {
   const wc = doc.getElementById('wc');
   const path = doc.getElementById('s-path');
   const cursor = doc.getElementById('s-cursor');
+  // The count of the text last counted: a mount that brought no edit (a virtualised or
+  // windowed preview following its scrolling) must not read megabytes again.
+  let counted = { revision: null, words: 0 };
+
+  function wordCount() {
+    const revision = editor.revision;
+    if (revision === undefined || revision !== counted.revision) counted = { revision, words: countWords(editor.value) };
+    return counted.words;
+  }
 
   /** Word count of the text and the active document's path (or name) in the status bar. */
   function updateStats() {
@@ -18,7 +27,7 @@ export function createStatus({ doc, editor, events, t, activeTab }) {
       path.title = '';
       return;
     }
-    wc.textContent = `${countWords(editor.value)} ${t('wUnit')}`;
+    wc.textContent = `${wordCount()} ${t('wUnit')}`;
     const shown = tab.path || tab.name || t('untitled');
     path.textContent = shown;
     path.title = shown;

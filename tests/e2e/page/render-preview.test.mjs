@@ -264,3 +264,36 @@ test('an HTML document: sanitised as it is, "$" maths after mounting, no block o
   assert.deepEqual(errors.filter((e) => !/Content.Security.Policy/.test(e)), []);
   await context.close();
 });
+
+test('blocks sanitised one by one from the cache give the markup of the whole sanitised at once', async () => {
+  const { context, page, errors } = await openStill();
+  const doc = [
+    '# Title with *emphasis* &amp; an entity',
+    'A [reference link][ref], an ![image](pic.png "title") and <https://example.com>, 3 < 4 > 2.',
+    '[ref]: https://example.com/ref',
+    '- [ ] open task\n- [x] done task\n  1. nested *one*\n  2. nested two',
+    '| left | centre | right |\n|:---|:---:|---:|\n| `a<b` | **b** | $c$ |',
+    '```js\nif (a < b && c > d) alert("<x>");\n```',
+    '> quoted `code` and $$\\frac{1}{2}$$ inside',
+    '---',
+    '[bad](javascript:alert(1)) and plain text',
+    'Paragraph one.',
+    'Paragraph one.',
+  ].join('\n\n');
+  const html = async (text) => {
+    await renderText(page, text);
+    return page.evaluate(() => window.tova.state.lastFullHtml);
+  };
+  const cold = await html(doc);
+  await html(doc.replace('Paragraph one.', 'Paragraph changed.'));
+  const warm = await html(doc);
+  assert.equal(warm, cold, 'copies of cached blocks and fresh ones make the same markup');
+  // Markup of the document's own (a comment, dropped by the sanitiser) makes the whole go
+  // through the sanitiser at once.
+  const whole = await html(`${doc}\n\n<!-- whole -->`);
+  assert.equal(whole.trim(), cold.trim());
+  assert.match(cold, /<a href="https:\/\/example.com\/ref">reference link<\/a>/);
+  assert.doesNotMatch(cold, /javascript:/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -10,20 +10,26 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-// Counts the mounts into the preview (its children replaced).
+// Counts the renders mounted into the preview: its children replaced, or (a virtualised
+// preview keeps its frame and the copies of unchanged blocks) a mount with new markup.
+// A virtualised preview following its scroll mounts neither.
 function countMounts() {
   window.__mounts = 0;
   const preview = document.getElementById('preview');
+  let html = window.tova.state.lastFullHtml;
   new MutationObserver((records) => {
-    if (records.some((r) => r.target === preview && r.addedNodes.length > 0)) window.__mounts++;
-  }).observe(preview, { childList: true });
+    const replaced = records.some((r) => r.type === 'childList' && r.target === preview && r.addedNodes.length > 0);
+    const mounted = records.some((r) => r.type === 'attributes') && window.tova.state.lastFullHtml !== html;
+    if (replaced || mounted) window.__mounts++;
+    html = window.tova.state.lastFullHtml;
+  }).observe(preview, { childList: true, attributes: true, attributeFilter: ['data-render-gen'] });
 }
 
 const mounts = (page) => page.evaluate(() => window.__mounts);
 
 /**
  * Opens the page on its stopped clock with `text` in the editor and rendered, nothing
- * left pending, the mount count at zero and the caret at the end of the text.
+ * left pending, the caret at the end of the text and then the mount count at zero.
  */
 async function openWith(text) {
   const opened = await openPage(browser, { clock: true });
@@ -35,9 +41,12 @@ async function openWith(text) {
   const rendered = () => page.evaluate(() => window.tova.state.srcText.length);
   for (let i = 0; i < 200 && (await rendered()) !== text.length; i++) await new Promise((r) => setTimeout(r, 50));
   assert.equal(await rendered(), text.length, 'the text is rendered');
-  await page.evaluate(() => { window.__mounts = 0; });
   await page.click('#editor .cm-content');
+  await page.clock.runFor(1000);
   await page.keyboard.press('Control+End');
+  // The preview follows the caret's jump first (a virtualised one mounts what comes in view).
+  await page.clock.runFor(1000);
+  await page.evaluate(() => { window.__mounts = 0; });
   return opened;
 }
 
