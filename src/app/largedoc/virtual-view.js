@@ -129,6 +129,9 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     if (!v) return;
     const { start, end } = visibleRange(v.prefix, v.blocks.length, preview.scrollTop, preview.clientHeight || DEFAULT_PREVIEW_H);
     if (!mounting && !again && start === v.start && end === v.end) return;
+    // A preview scrolled to its end stays there when the last blocks come out taller or
+    // shorter than their estimate: that is where the user dragged it.
+    const atEnd = !mounting && end >= v.blocks.length && preview.scrollTop + preview.clientHeight >= preview.scrollHeight - 1;
     const before = { start: v.start, end: v.end };
     v.start = start;
     v.end = end;
@@ -138,6 +141,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     if (reuse) mountReusing(reuse);
     else mountCopies(before, mounting || again);
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
+    if (atEnd) preview.scrollTop = preview.scrollHeight - preview.clientHeight;
   }
 
   const copyOf = (i) => v.blocks[i].cloneNode(true);
