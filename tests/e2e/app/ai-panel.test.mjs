@@ -94,16 +94,19 @@ const dialogSlack = (page) => page.evaluate(() => {
   return Math.round(dialog.getBoundingClientRect().height - row - parseFloat(cs.borderTopWidth) - parseFloat(cs.borderBottomWidth));
 });
 
+/** The main window's text with "Hello world" selected, and a fresh undo history. */
+const selectHelloWorld = (main) => main.evaluate(() => {
+  window.tova.editor.value = 'Intro. Hello world, outro.';
+  window.tova.editor.resetHistory();
+  window.tova.editor.setSelectionRange(7, 18);
+  window.tova.editor.focus();
+});
+
 test('a selection is rewritten in a panel window and applied to the document as one undo step', async () => {
   const { main, app } = shared;
   const { url } = await service();
   await configureAi(main, url);
-  await main.evaluate(() => {
-    window.tova.editor.value = 'Intro. Hello world, outro.';
-    window.tova.editor.resetHistory();
-    window.tova.editor.setSelectionRange(7, 18);
-    window.tova.editor.focus();
-  });
+  await selectHelloWorld(main);
   await main.keyboard.press('Control+j');
   await waitFor(async () => (await app.labels()).find((l) => l.startsWith('ai-panel-')), { what: 'an AI panel window' });
   panelLabel = (await app.labels()).find((l) => l.startsWith('ai-panel-'));
@@ -238,12 +241,7 @@ test('a chat answer renders as Markdown, becomes the edit content, and applies a
   const { main, app } = shared;
   const { url } = await service();
   await configureAi(main, url);
-  await main.evaluate(() => {
-    window.tova.editor.value = 'Intro. Hello world, outro.';
-    window.tova.editor.resetHistory();
-    window.tova.editor.setSelectionRange(7, 18);
-    window.tova.editor.focus();
-  });
+  await selectHelloWorld(main);
   await main.keyboard.press('Control+j');
   chatPanel = await newPanel(app, panelLabel);
   const { page } = chatPanel;
