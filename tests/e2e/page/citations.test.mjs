@@ -189,16 +189,22 @@ test('jumps: a citation to its entry, an entry back to its citations through the
   assert.deepEqual(await page.$$eval('#cite-jump-list .cite-jump-item', (els) => els.map((el) => `${el.querySelector('.cj-idx').textContent}:${el.querySelector('.cj-snip').textContent}`)),
     ['1:First [@a].', '2:Once [@b] and again [@a, p. 2].']);
   await page.click('#cite-jump-list .cite-jump-item:nth-child(2)');
-  assert.equal(await page.evaluate(() => document.getElementById('cite-jump-mask').hidden), true);
-  assert.deepEqual(await page.evaluate(() => [window.tova.editor.selectionStart, window.tova.editor.selectionEnd, window.tova.editor.hasFocus]),
-    [text.indexOf('[@a, p. 2]'), text.indexOf('[@a, p. 2]'), true]);
-  const supTop = await page.evaluate(() => {
+  // Read at once: the flash lasts 1.4 s.
+  const after = await page.evaluate(() => {
     const sup = Array.from(document.querySelectorAll('#preview sup.cite')).filter((s) => s.querySelector('a[href="#ref-1"]'))[1];
     const p = document.getElementById('preview');
-    return [sup.getBoundingClientRect().top - p.getBoundingClientRect().top, Math.max(20, Math.floor(p.clientHeight / 3)), sup.style.background !== ''];
+    const { editor } = window.tova;
+    return {
+      hidden: document.getElementById('cite-jump-mask').hidden,
+      caret: [editor.selectionStart, editor.selectionEnd, editor.hasFocus],
+      supTop: [sup.getBoundingClientRect().top - p.getBoundingClientRect().top, Math.max(20, Math.floor(p.clientHeight / 3))],
+      flashing: sup.style.background !== '',
+    };
   });
-  assert.ok(Math.abs(supTop[0] - supTop[1]) <= 1, `the second citation stands a third down the preview (${supTop})`);
-  assert.equal(supTop[2], true, 'and flashes');
+  assert.equal(after.hidden, true);
+  assert.deepEqual(after.caret, [text.indexOf('[@a, p. 2]'), text.indexOf('[@a, p. 2]'), true]);
+  assert.ok(Math.abs(after.supTop[0] - after.supTop[1]) <= 1, `the second citation stands a third down the preview (${after.supTop})`);
+  assert.equal(after.flashing, true, 'and flashes');
 
   // The chooser closes with Escape and with its cancel button.
   await page.click('#ref-1 a.bib-back');
