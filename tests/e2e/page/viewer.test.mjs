@@ -141,10 +141,16 @@ test('standalone: a small photo opens at 100 %, a diagram of its size is enlarge
     await click(page, '#preview p > img');
     await page.waitForFunction(() => document.getElementById('mv-zoom').textContent === '100%'
       && document.querySelector('#mv-content img')?.getAttribute('width') === '200');
+    // The image is placed once the overlay's stage has its size: wait for the centre.
+    const centred = (v) => near(v.left, (v.stageWidth - 200) / 2) && near(v.top, (v.stageHeight - 100) / 2);
     let s = await viewerState(page);
+    for (let i = 0; i < 40 && !centred(s); i++) {
+      await page.waitForTimeout(50);
+      s = await viewerState(page);
+    }
     assert.equal(s.title, 'Image');
     assert.deepEqual([s.width, s.height], [200, 100]);
-    assert.ok(near(s.left, (s.stageWidth - 200) / 2) && near(s.top, (s.stageHeight - 100) / 2));
+    assert.ok(centred(s), `centred in the stage: ${JSON.stringify(s)}`);
     await click(page, '#mv-close');
     assert.equal((await viewerState(page)).shown, false);
 
