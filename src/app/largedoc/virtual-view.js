@@ -23,8 +23,8 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
 
   /**
    * Mounts a tagged fragment virtualised; true when it did (never in window mode).
-   * `marks` (optional) puts the citation and wikilink marks in place under a block; it
-   * is run on each block once, before its first copy is mounted.
+   * `marks` (optional) puts the citation and wikilink marks in place under a list of
+   * blocks; each block is in one such list, before its first copy is mounted.
    */
   function vSetup(fragment, marks = null) {
     if (inWindowMode()) return false;
@@ -76,14 +76,16 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
   }
 
-  /** Puts the waiting citation and wikilink marks in place in the kept blocks [start, end). */
+  /** Puts the waiting citation and wikilink marks in place in the kept blocks [start, end), all in one go. */
   function markRange(start, end) {
     if (!v.marks) return;
+    const fresh = [];
     for (let i = start; i < end; i++) {
       if (v.marked[i]) continue;
       v.marked[i] = 1;
-      v.marks(v.blocks[i]);
+      fresh.push(v.blocks[i]);
     }
+    if (fresh.length) v.marks(fresh);
   }
 
   /**
