@@ -8,6 +8,7 @@ import { launchBrowser, openPage } from '../tests/helpers/page.mjs';
 // Single renders of this size vary by a few milliseconds (collections, the machine), as
 // much as the difference measured: enough runs for the medians to settle.
 const RUNS = Number(process.env.BENCH_RUNS || 15);
+const WARM_UP = 3;
 // Profiled renders of each text for the breakdown by stage (apart from the timed ones).
 const PROFILED = 9;
 const TARGET = 100_000;
@@ -123,18 +124,21 @@ async function lapsOfBoth(page, marked, plain) {
 
 /**
  * Medians of RUNS renders of each text, taken in turns (marked, plain, marked, ...) so that
- * both meet the same machine; a first pass of each loads the BibTeX parser and warms up.
+ * both meet the same machine. The first WARM_UP turns are not counted: the first loads
+ * the BibTeX parser, and the engine takes a few renders to compile the code of the
+ * citation and wikilink stages as it has the rest (a cost paid once per session, not per
+ * keystroke).
  * Also the median of the differences within each turn: a collection or a busy moment of
  * the machine lands in one render of a turn and moves each median a little, but few of
  * the turns' differences; the two figures apart say the run was a noisy one.
  */
 async function timeBoth(page, marked, plain) {
   const times = { marked: [], plain: [] };
-  for (let i = 0; i <= RUNS; i++) {
+  for (let i = 0; i < WARM_UP + RUNS; i++) {
     for (const [name, text] of [['marked', marked], ['plain', plain]]) {
       await load(page, text);
       const ms = await timeOne(page);
-      if (i > 0) times[name].push(ms);
+      if (i >= WARM_UP) times[name].push(ms);
     }
   }
   const added = median(times.marked.map((ms, i) => ms - times.plain[i]));

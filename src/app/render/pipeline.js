@@ -139,8 +139,9 @@ export const parseStage = Object.freeze({
   run(job, lap) {
     const protectedText = job.src;
     const escapeAngles = protectedText.length > job.angleEscapeOver;
-    // Without code there is no CODE token to look for, unless the text itself holds one.
-    // (A search of a text with a token of the later stages in it is a slow one.)
+    // Without code there is no CODE token to look for, unless the text itself holds one:
+    // the search is skipped, which is not cheap once the later stages' tokens have made
+    // the text a two-byte string (that check on the editor's text mostly is).
     const noCode = job.code.store.length === 0 && !job.raw.includes(ZWSP + CODE_TAG);
     job.src = noCode && !escapeAngles ? protectedText : restoreCode(protectedText, job.code.store, { escapeAngles });
     lap('protect');
