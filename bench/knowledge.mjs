@@ -5,7 +5,12 @@
 // wikilink stages cost (goal: under 15 %).
 import { launchBrowser, openPage } from '../tests/helpers/page.mjs';
 
-const RUNS = Number(process.env.BENCH_RUNS || 7);
+// Single renders of this size vary by a few milliseconds (collections, the machine), as
+// much as the difference measured: enough runs for the medians to settle.
+const RUNS = Number(process.env.BENCH_RUNS || 15);
+const WARM_UP = 3;
+// Profiled renders of each text for the breakdown by stage (apart from the timed ones).
+const PROFILED = 9;
 const TARGET = 100_000;
 const CITES = 500;
 const LINKS = 500;
@@ -92,27 +97,59 @@ const timeOne = (page) => page.evaluate(async () => {
   return performance.now() - t0;
 });
 
+/** One render as timeOne does, with the pipeline's laps (see render/profile.js). */
+const profileOne = (page) => page.evaluate(async () => {
+  const profile = {};
+  await window.tova.render(false, profile);
+  void document.getElementById('preview').scrollHeight;
+  return profile;
+});
+
+/** Median laps of PROFILED profiled renders of each text, in turns: where the difference goes. */
+async function lapsOfBoth(page, marked, plain) {
+  const laps = { marked: [], plain: [] };
+  for (let i = 0; i < PROFILED; i++) {
+    for (const [name, text] of [['marked', marked], ['plain', plain]]) {
+      await load(page, text);
+      laps[name].push(await profileOne(page));
+    }
+  }
+  const names = [...new Set([...laps.marked, ...laps.plain].flatMap(Object.keys))];
+  return names.map((lap) => ({
+    lap,
+    marked: median(laps.marked.map((p) => p[lap] || 0)),
+    plain: median(laps.plain.map((p) => p[lap] || 0)),
+  }));
+}
+
 /**
  * Medians of RUNS renders of each text, taken in turns (marked, plain, marked, ...) so that
- * both meet the same machine; a first pass of each loads the BibTeX parser and warms up.
+ * both meet the same machine. The first WARM_UP turns are not counted: the first loads
+ * the BibTeX parser, and the engine takes a few renders to compile the code of the
+ * citation and wikilink stages as it has the rest (a cost paid once per session, not per
+ * keystroke).
+ * Also the median of the differences within each turn: a collection or a busy moment of
+ * the machine lands in one render of a turn and moves each median a little, but few of
+ * the turns' differences; the two figures apart say the run was a noisy one.
  */
 async function timeBoth(page, marked, plain) {
   const times = { marked: [], plain: [] };
-  for (let i = 0; i <= RUNS; i++) {
+  for (let i = 0; i < WARM_UP + RUNS; i++) {
     for (const [name, text] of [['marked', marked], ['plain', plain]]) {
       await load(page, text);
       const ms = await timeOne(page);
-      if (i > 0) times[name].push(ms);
+      if (i >= WARM_UP) times[name].push(ms);
     }
   }
-  return { withMarks: median(times.marked), plain: median(times.plain) };
+  const added = median(times.marked.map((ms, i) => ms - times.plain[i]));
+  return { withMarks: median(times.marked), plain: median(times.plain), added };
 }
 
 const browser = await launchBrowser();
 try {
   const { page, errors } = await openPage(browser);
   const docs = documents();
-  const { withMarks, plain } = await timeBoth(page, docs.marked, docs.plain);
+  const { withMarks, plain, added } = await timeBoth(page, docs.marked, docs.plain);
   await load(page, docs.marked);
   const counted = await page.evaluate(() => ({
     cites: document.querySelectorAll('#preview .cite').length,
@@ -124,6 +161,13 @@ try {
     + `(preview shows ${counted.cites} citation marks, ${counted.links} wikilinks)`);
   console.log(`  the same text without them:           ${plain.toFixed(1)} ms`);
   console.log(`  citation and wikilink stages add ${(((withMarks / plain) - 1) * 100).toFixed(1)} % (goal: under 15 %)`);
+  console.log(`  median of the turns' differences: ${added.toFixed(1)} ms, ${((added / plain) * 100).toFixed(1)} %`);
+  const laps = await lapsOfBoth(page, docs.marked, docs.plain);
+  console.log(`  by stage (median of ${PROFILED} profiled renders each, ms with / without / difference):`);
+  for (const { lap, marked, plain: without } of laps) {
+    if (marked === 0 && without === 0) continue;
+    console.log(`    ${lap.padEnd(12)} ${marked.toFixed(1).padStart(6)} ${without.toFixed(1).padStart(6)} ${(marked - without).toFixed(1).padStart(6)}`);
+  }
   if (errors.length) console.log(`knowledge: page errors: ${errors.join('; ')}`);
 } finally {
   await browser.close();

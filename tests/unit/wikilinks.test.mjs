@@ -91,6 +91,9 @@ test('the index as a resolver: none without an index; resolution from the active
   const fromA = pageResolver(index, '/v', '/v/a/x.md');
   assert.deepEqual(['page', 'Top.md', 'notes/page', 'other'].map(fromA), [true, true, false, false]);
   assert.equal(pageResolver(index, '/v', '')('page'), true, 'a document outside the vault still resolves');
+  const next = { files: [{ path: 'b/other.markdown' }, null, { path: 7 }], links: [] };
+  assert.deepEqual(['page', 'Other', 'other.md'].map(pageResolver(next, '/v', '/v/a/x.md')), [false, true, true], 'a new index answers for itself');
+  assert.equal(pageResolver({ files: [] }, '/v', '')('page'), false);
 });
 
 test('the stored workspace and folder names', () => {

@@ -11,26 +11,27 @@ import { CITE_TAG, numberCitations, scanCitations } from './cite-scan.js';
 /**
  * Puts the citations of `list` in place of their tokens under `root` and appends the
  * reference list when a cited key is known. strings: { heading, backTip }. Returns the
- * numbered keys in number order (element n-1 is the key numbered n).
+ * numbered keys in number order (element n-1 is the key numbered n). `refs` (optional,
+ * createReferenceLists) keeps the reference list between renders.
  */
-export function renderCitations(root, list, db, strings) {
+export function renderCitations(root, list, db, strings, refs = null) {
   if (!list || list.length === 0) return [];
   const { order, restoreIn } = numberCitationsIn(list, db);
   restoreIn(root);
-  appendBibliography(root, order, db, strings);
+  appendBibliography(root, order, db, strings, refs);
   return order;
 }
 
 /**
  * The whole-document half of renderCitations: the numbering and the reference list,
  * appended to `root` now; the tokens are put in place later, block by block, by
- * `restoreIn(element)` (a virtualised preview does it for the blocks it mounts).
+ * `restoreIn(elements)` (a virtualised preview does it for the blocks it mounts).
  * Returns { order, restoreIn }.
  */
-export function deferCitations(root, list, db, strings) {
+export function deferCitations(root, list, db, strings, refs = null) {
   if (!list || list.length === 0) return { order: [], restoreIn: () => {} };
   const { order, restoreIn } = numberCitationsIn(list, db);
-  appendBibliography(root, order, db, strings);
+  appendBibliography(root, order, db, strings, refs);
   return { order, restoreIn };
 }
 
@@ -43,12 +44,37 @@ function numberCitationsIn(list, db) {
   return { order, restoreIn };
 }
 
-function appendBibliography(root, order, db, strings) {
+function appendBibliography(root, order, db, strings, refs) {
   if (order.length === 0) return;
   const owner = root.nodeType === 9 ? root : root.ownerDocument;
+  root.append(refs ? refs(owner, order, db, strings) : parseHtml(owner, bibliographyHtml(order, db, strings)));
+}
+
+function parseHtml(owner, html) {
   const template = owner.createElement('template');
-  template.innerHTML = bibliographyHtml(order, db, strings);
-  root.append(template.content);
+  template.innerHTML = html;
+  return template.content;
+}
+
+const sameKeys = (a, b) => a.length === b.length && a.every((key, i) => key === b[i]);
+
+/**
+ * A keeper of the latest reference list: refs(owner, order, db, strings) answers a copy
+ * (in owner's document) of the list for those numbered keys, database and strings,
+ * parsed only when one of them changed. Between keystrokes that touch no citation the
+ * list stays the same, and copying parsed nodes costs a fraction of parsing markup. The
+ * database is compared by identity: the parse cache answers the same map for the same
+ * bibliography text.
+ */
+export function createReferenceLists() {
+  let last = null;
+  return (owner, order, db, strings) => {
+    const { heading, backTip } = strings;
+    if (!last || last.db !== db || last.heading !== heading || last.backTip !== backTip || !sameKeys(last.order, order)) {
+      last = { db, order: [...order], heading, backTip, content: parseHtml(owner, bibliographyHtml(order, db, strings)) };
+    }
+    return owner.importNode(last.content, true);
+  };
 }
 
 /**
@@ -58,16 +84,17 @@ function appendBibliography(root, order, db, strings) {
  */
 export function createCitationFeature({ parser, strings }) {
   const cache = createBibCache();
+  const refs = createReferenceLists();
   let lastBibOrder = [];
   return Object.freeze({
     cache,
     buildBibDB: (tab, embedded) => cache.buildBibDB(tab, embedded, parser()),
     scanCitations,
     renderCitations(root, list, db) {
-      lastBibOrder = renderCitations(root, list, db, strings());
+      lastBibOrder = renderCitations(root, list, db, strings(), refs);
     },
     deferCitations(root, list, db) {
-      const { order, restoreIn } = deferCitations(root, list, db, strings());
+      const { order, restoreIn } = deferCitations(root, list, db, strings(), refs);
       lastBibOrder = order;
       return list && list.length ? restoreIn : null;
     },

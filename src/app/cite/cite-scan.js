@@ -9,7 +9,13 @@ export const CITE_TAG = 'CITE';
 // Group 1: the bracket form's inner text after "@"; group 2: the LaTeX form's keys.
 const CITATION = /\[\s*-?@([^\]]*)\]|\\cite[A-Za-z]*\s*\{([^}]*)\}/g;
 
-const stripKey = (key) => key.trim().replace(/^-/, '').replace(/^@/, '').trim();
+/** A key without white space around it, one leading "-" and then one leading "@". */
+function stripKey(key) {
+  let k = key.trim();
+  if (k.startsWith('-')) k = k.slice(1);
+  if (k.startsWith('@')) k = k.slice(1);
+  return k.trim();
+}
 
 /**
  * The inside of a bracket citation, its first "@" already taken: keys split at ";",

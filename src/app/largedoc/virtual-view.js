@@ -23,10 +23,11 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
 
   /**
    * Mounts a tagged fragment virtualised; true when it did (never in window mode).
-   * `marks` (optional) puts the citation and wikilink marks in place under a block; it
-   * is run on each block once, before its first copy is mounted. `markup` (optional): per
-   * block its markup before tagging; a mounted copy of a block with the same markup stays
-   * mounted as it is (only its source tags change), so an edit lays out only what changed.
+   * `marks` (optional) puts the citation and wikilink marks in place under a list of
+   * blocks; each block is in one such list, before its first copy is mounted. `markup`
+   * (optional): per block its markup before tagging; a mounted copy of a block with the
+   * same markup stays mounted as it is (only its source tags change), so an edit lays out
+   * only what changed.
    */
   function vSetup(fragment, marks = null, markup = null) {
     if (inWindowMode()) return false;
@@ -204,14 +205,16 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     }
   }
 
-  /** Puts the waiting citation and wikilink marks in place in the kept blocks [start, end). */
+  /** Puts the waiting citation and wikilink marks in place in the kept blocks [start, end), all in one go. */
   function markRange(start, end) {
     if (!v.marks) return;
+    const fresh = [];
     for (let i = start; i < end; i++) {
       if (v.marked[i]) continue;
       v.marked[i] = 1;
-      v.marks(v.blocks[i]);
+      fresh.push(v.blocks[i]);
     }
+    if (fresh.length) v.marks(fresh);
   }
 
   /**

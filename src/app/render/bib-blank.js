@@ -4,9 +4,9 @@
 
 const BIB_FENCE = /(^|\n)[ \t]*(`{3}|~{3})\s*bibtex\s*\n([\s\S]*?)\n[ \t]*\2/g;
 
-/** Every character except line breaks becomes a space. */
+/** Every character except line breaks becomes a space (line by line: a block has thousands of characters). */
 export function blankKeepingLines(text) {
-  return text.replace(/[^\n]/g, ' ');
+  return text.split('\n').map((line) => ' '.repeat(line.length)).join('\n');
 }
 
 /**

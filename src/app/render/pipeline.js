@@ -19,9 +19,10 @@ import { hasRawHtml, sanitizeBlocks, splitAtBlockMarks } from './block-cache.js'
 import { escapeHtml } from './escape.js';
 import { stageTimer } from './profile.js';
 import { blockOffsets, paragraphOffsets } from './offsets.js';
-import { restoreCode } from './protect.js';
+import { CODE_TAG, restoreCode } from './protect.js';
 import { citationStage, mathStage, protectCodeStage, wikilinkStage } from './stages.js';
 import { scopeStyleElements } from './style-scope.js';
+import { ZWSP } from './tokens.js';
 
 /** Above this many characters the text is rendered in windows unless forced. */
 export const WINDOW_MODE_CHARS = 200000;
@@ -141,7 +142,12 @@ export const parseStage = Object.freeze({
   name: 'parse',
   run(job, lap) {
     const protectedText = job.src;
-    job.src = restoreCode(protectedText, job.code.store, { escapeAngles: protectedText.length > job.angleEscapeOver });
+    const escapeAngles = protectedText.length > job.angleEscapeOver;
+    // Without code there is no CODE token to look for, unless the text itself holds one:
+    // the search is skipped, which is not cheap once the later stages' tokens have made
+    // the text a two-byte string (that check on the editor's text mostly is).
+    const noCode = job.code.store.length === 0 && !job.raw.includes(ZWSP + CODE_TAG);
+    job.src = noCode && !escapeAngles ? protectedText : restoreCode(protectedText, job.code.store, { escapeAngles });
     lap('protect');
     const md = markdownParser(job.vendor);
     job.offsets = lexOffsets(md, job.raw);
@@ -201,13 +207,13 @@ export const restoreStage = Object.freeze({
       }
       if (stage.restoreLap) lap(stage.restoreLap);
     }
-    if (later.length) pendingMarks.set(job.fragment, (root) => { for (const fn of later) fn(root); });
+    if (later.length) pendingMarks.set(job.fragment, (roots) => { for (const fn of later) fn(roots); });
   },
 });
 
 /**
- * The function that puts a fragment's waiting marks back under one of its elements (each
- * element once), or null when nothing waits. Handed out once.
+ * The function that puts a fragment's waiting marks back under a list of its elements
+ * (each element in one list only), or null when nothing waits. Handed out once.
  */
 export function takePendingMarks(fragment) {
   const fn = pendingMarks.get(fragment) || null;

@@ -189,7 +189,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
       mode = 'virtual';
     } else {
       if (marks) {
-        marks(fragment);
+        marks([fragment]);
         state.lastFullHtml = serializeFragment(fragment);
       }
       highlighter.disconnect();

@@ -4,8 +4,8 @@
 // parsing; its `restore(job)` works on the sanitised tree (never a serialised string)
 // and is called by the pipeline's "restore" stage. A stage whose tokens are inline marks
 // may also offer `restoreLater(job)`: the whole-document work now, answering a function
-// that puts the tokens back under one element (null when there are none), for renders
-// that mount only some blocks.
+// that puts the tokens back under a list of elements (null when there are none), for
+// renders that mount only some blocks.
 // See pipeline.js for the whole list.
 import { restoreMath } from './math.js';
 import { extractMath, protectCode } from './protect.js';
@@ -82,7 +82,11 @@ export function wikilinkStage(feature = null) {
       // every element's attributes is the cost of a whole tree.
       if (job.wiki.list.length) renderWikilinks(job.fragment, job.wiki.list);
     },
-    restoreLater: (job) => (job.wiki.list.length ? (root) => renderWikilinks(root, job.wiki.list) : null),
+    restoreLater: (job) => {
+      // The list alone: the job's texts need not live as long as the mounted blocks.
+      const { list } = job.wiki;
+      return list.length ? (roots) => renderWikilinks(roots, list) : null;
+    },
     restoreLap: 'links',
   });
 }

@@ -14,24 +14,31 @@ function ownerOf(root) {
   return root.nodeType === 9 ? root : root.ownerDocument;
 }
 
-/** The text nodes and the elements (by attribute) under root that hold a token of the tag. */
-function findHolders(root, needle) {
+/** The text nodes and the elements (by attribute) under each root that hold a token of the tag. */
+function findHolders(roots, needle) {
   const texts = [];
   const elements = [];
+  for (const root of roots) collectHolders(root, needle, texts, elements);
+  return { texts, elements };
+}
+
+function collectHolders(root, needle, texts, elements) {
+  // A root element's own attributes count too (the walker starts below it).
+  if (root.nodeType === 1 && hasTokenAttribute(root, needle)) elements.push(root);
   const walker = ownerOf(root).createTreeWalker(root, SHOW_ELEMENT_AND_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     if (node.nodeType === 3) {
       if (node.data.includes(needle)) texts.push(node);
-    } else if (node.hasAttributes()) {
-      for (const attr of node.attributes) {
-        if (attr.value.includes(needle)) {
-          elements.push(node);
-          break;
-        }
-      }
+    } else if (hasTokenAttribute(node, needle)) {
+      elements.push(node);
     }
   }
-  return { texts, elements };
+}
+
+function hasTokenAttribute(el, needle) {
+  if (!el.hasAttributes()) return false;
+  for (const attr of el.attributes) if (attr.value.includes(needle)) return true;
+  return false;
 }
 
 function takesMarkup(textNode) {
@@ -41,14 +48,18 @@ function takesMarkup(textNode) {
 }
 
 /**
- * Replaces every token of `tag` under `root`. In ordinary text a token becomes the
- * trusted markup `html(i)`; in an attribute value, or inside an element that holds
- * only text, it becomes the plain text `text(i)`. An index either function answers
- * null for disappears. All markup is parsed in one go.
+ * Replaces every token of `tag` under `root` (a node, or an array of nodes of one
+ * document: the blocks a virtualised preview is about to show). In ordinary text a
+ * token becomes the trusted markup `html(i)`; in an attribute value, or inside an
+ * element that holds only text, it becomes the plain text `text(i)`. An index either
+ * function answers null for disappears. All markup is parsed in one go, however many
+ * roots there are: parsing has a cost of its own per call.
  */
 export function restoreTokensInTree(root, tag, { html, text }) {
+  const roots = Array.isArray(root) ? root : [root];
+  if (roots.length === 0) return;
   const needle = ZWSP + tag;
-  const { texts, elements } = findHolders(root, needle);
+  const { texts, elements } = findHolders(roots, needle);
   const pattern = tokenPattern(tag);
   const plain = (_, i) => {
     const value = text(Number(i));
@@ -76,7 +87,7 @@ export function restoreTokensInTree(root, tag, { html, text }) {
       markup.push(`<template>${value == null ? '' : String(value)}</template>`);
     }
   }
-  const holder = ownerOf(root).createElement('template');
+  const holder = ownerOf(roots[0]).createElement('template');
   holder.innerHTML = markup.join('');
   const parts = Array.from(holder.content.children);
   // From the last token back: the earlier tokens of a text node keep their positions.

@@ -148,15 +148,33 @@ export function backlinksOf(links, rel) {
   });
 }
 
+// The names pages can be linked by (base name without extension, lower case), per index
+// record: built once per index, not once per link and render.
+const pageNames = new WeakMap();
+
+function pageNamesOf(index) {
+  let names = pageNames.get(index);
+  if (!names) {
+    names = new Set();
+    for (const f of index.files) {
+      const path = f && f.path;
+      if (typeof path === 'string') names.add(withoutMarkdownExt(baseName(path)).toLowerCase());
+    }
+    pageNames.set(index, names);
+  }
+  return names;
+}
+
 /**
  * resolve(page) for wikilinkHtml over an index record: whether the page resolves from
  * the document at `path` in the vault at `root`. Null without an index (all pending).
+ * Whether a page resolves does not depend on the linking document's folder (that only
+ * picks among several candidates), so it is a look-up of the page's name.
  */
-export function pageResolver(index, root, path) {
+export function pageResolver(index, _root, _path) {
   if (!index || !Array.isArray(index.files)) return null;
-  const files = index.files.map((f) => f && f.path).filter((p) => typeof p === 'string');
-  const rel = vaultRelative(path, root);
-  return (page) => resolveWikiPage(files, page, rel) !== null;
+  const names = pageNamesOf(index);
+  return (page) => Boolean(page) && names.has(withoutMd(page).toLowerCase());
 }
 
 /** A folder path without its trailing separators (a lone "/" stays). */

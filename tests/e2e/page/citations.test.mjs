@@ -64,6 +64,14 @@ test('citations are numbered by first appearance; unknown keys show "?"; the lis
   assert.equal(await page.$eval('#preview > :last-child', (el) => `${el.tagName}#${el.id}.${el.className}|${el.querySelector('h2').textContent}`),
     'SECTION#refs.bibliography|参考文献', 'the list ends the preview with its heading');
   assert.equal(await page.$eval('#ref-2 a.bib-back', (a) => `${a.dataset.ref}|${a.title}`), '2|点击跳回引用处');
+  // The list kept between renders follows the language, and every render has its own.
+  await page.evaluate(() => window.tova.setLang('en'));
+  for (let i = 0; i < 2; i++) {
+    await page.evaluate(() => window.tova.render(true));
+    assert.equal(await page.$eval('#refs', (el) => `${el.querySelector('h2').textContent}|${el.querySelector('#ref-2 a.bib-back').title}|${el.querySelectorAll('li').length}`),
+      'References|Jump back to citation|2', `render ${i + 1} in English`);
+  }
+  await page.evaluate(() => window.tova.setLang('zh'));
 
   // The text after the blanked block keeps its source offset.
   const offset = await page.$eval('#preview > p:last-of-type', (p) => Number(p.getAttribute('data-src-offset')));

@@ -240,6 +240,8 @@ test('a virtualised document puts citation and wikilink marks in the blocks it m
   for (let i = 0; i < 400; i++) {
     const cite = i % 2 ? '[@beta; @alpha, p. 3]' : '[@alpha]';
     paras.push(`Paragraph ${i} cites ${cite} and links [[Page ${i % 7}|page ${i}]] here.`);
+    // A block whose own attribute holds marks: they come back as text there.
+    if (i === 0) paras.push('<div title="see [@alpha] and [[Page 1|one]]">A block with a title</div>');
   }
   await load(`${paras.join('\n\n')}\n\n${bib}`);
   assert.equal((await previewState()).mode, 'virtual');
@@ -259,6 +261,7 @@ test('a virtualised document puts citation and wikilink marks in the blocks it m
     for (const c of st.cites) assert.match(c, /^\[1\]$|^\[2, 1, p\. 3\]$/, where);
   };
   check(await mounted(), 'at the top');
+  assert.equal(await page.$eval('#preview .vcontent div[title]', (el) => el.title), 'see [1] and one');
   // The end: new blocks come in with their marks, and the reference list is the last block.
   await page.evaluate(() => { const p = document.getElementById('preview'); p.scrollTop = p.scrollHeight; });
   await page.waitForFunction(() => document.querySelector('#preview .vcontent')?.textContent.includes('Paragraph 399'));
