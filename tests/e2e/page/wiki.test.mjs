@@ -115,9 +115,13 @@ test('wikilinks in the preview: markup, what stays as written, heading jumps, no
   const click = (i) => page.evaluate((n) => document.querySelectorAll('#preview .wiki-link')[n].click(), i);
   const caret = () => page.evaluate(() => window.tova.editor.selectionStart);
   const introduction = text.indexOf('## Introduction');
-  await click(2);
-  assert.equal(await caret(), introduction, '[[#Intro]] finds "Introduction" through the substring step');
-  assert.equal(await page.$eval('#preview h2', (el) => el.style.background), 'var(--border)', 'the heading flashes');
+  // The caret and the heading's flash are read in the click's own step: the flash is brief.
+  const [at, flash] = await page.evaluate(() => {
+    document.querySelectorAll('#preview .wiki-link')[2].click();
+    return [window.tova.editor.selectionStart, document.querySelector('#preview h2').style.background];
+  });
+  assert.equal(at, introduction, '[[#Intro]] finds "Introduction" through the substring step');
+  assert.equal(flash, 'var(--border)', 'the heading flashes');
   await page.waitForFunction(() => {
     const h = document.querySelector('#preview h2');
     const p = document.getElementById('preview');
