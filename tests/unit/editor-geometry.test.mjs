@@ -1,7 +1,8 @@
 // Word count and the arithmetic of the editor's mouse handling and scroll bar.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { countWords } from '../../src/app/editor/stats.js';
+import { Text } from '@codemirror/state';
+import { countWords, createWordCounter } from '../../src/app/editor/stats.js';
 import {
   columnRanges, columnRowYs, dragCollapses, interpolateInLine, minimalChange, scrollForThumb, thumbLayout,
 } from '../../src/app/editor/geometry.js';
@@ -19,6 +20,43 @@ test('word count: each CJK character is a word, other words are runs of [A-Za-z0
     ['', 0],
   ];
   for (const [text, want] of cases) assert.equal(countWords(text), want, JSON.stringify(text));
+});
+
+test('the word count of a document tree follows its edits, counting only the changed leaves again', () => {
+  const line = (i) => (i % 5 === 0 ? `中文 line_${i} a-b` : `words of line ${i}`);
+  let doc = Text.of(Array.from({ length: 5000 }, (_, i) => line(i)));
+  const count = createWordCounter();
+  assert.equal(count(doc), countWords(doc.toString()));
+  const edits = [
+    { from: 100, insert: 'x' }, // a word grows
+    { from: 100, insert: ' ' }, // a word parted
+    { from: 2000, to: 2003 }, // a line break taken out joins two words
+    { from: 50000, insert: '\n中\n' },
+    { from: 0, to: 30000, insert: 'all of it' },
+  ];
+  for (const change of edits) {
+    doc = doc.replace(change.from, change.to ?? change.from, Text.of((change.insert ?? '').split('\n')));
+    assert.equal(count(doc), countWords(doc.toString()), JSON.stringify(change));
+  }
+  // Unchanged subtrees are not read again.
+  const edited = doc.replace(10, 10, Text.of(['y']));
+  const want = countWords(edited.toString());
+  const leaves = [];
+  const seen = new Set();
+  let reads = 0;
+  const tracked = (node) => {
+    if (seen.has(node)) return;
+    seen.add(node);
+    if (node.children) node.children.forEach(tracked);
+    else leaves.push(node);
+  };
+  tracked(doc);
+  for (const leaf of leaves) {
+    const own = leaf.sliceString.bind(leaf);
+    leaf.sliceString = (...args) => { reads += 1; return own(...args); };
+  }
+  assert.equal(count(edited), want);
+  assert.equal(reads, 0, 'the leaves the edit kept were not read');
 });
 
 test('a plain drag collapses only when its span is implausible for what was on screen', () => {
@@ -74,6 +112,14 @@ test('whole-text writes change only the part that differs', () => {
     ['', 'new', { from: 0, to: 0, insert: 'new' }],
     ['x😀y', 'x😁y', { from: 1, to: 3, insert: '😁' }],
   ];
+  // Long texts, compared a chunk at a time: changes on either side of a chunk's edge,
+  // and a repetitive text where several changes would do.
+  const long = Array.from({ length: 3000 }, (_, i) => `w${i % 97} `).join(''); // 11,700 characters
+  for (const at of [0, 1, 4095, 4096, 4097, 8191, 8192, long.length - 4096, long.length - 1, long.length]) {
+    cases.push([long, `${long.slice(0, at)}Z${long.slice(at)}`, { from: at, to: at, insert: 'Z' }]);
+  }
+  cases.push(['a'.repeat(10000), 'a'.repeat(10001), { from: 10000, to: 10000, insert: 'a' }]);
+  cases.push([long, long.slice(0, 5000) + long.slice(5003), { from: 5000, to: 5003, insert: '' }]);
   for (const [a, b, want] of cases) {
     const change = minimalChange(a, b);
     assert.deepEqual(change, want, JSON.stringify([a, b]));

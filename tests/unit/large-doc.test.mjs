@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { generateLargeDoc } from '../helpers/large-doc-gen.mjs';
 import { createProbeCache, estBlockByRaw, estimateFromCounts, failedFormulaMinHeight, probeKey } from '../../src/app/largedoc/estimate.js';
 import {
   buildSkeleton, expandToBlockBounds, lineOf, trimCuts, visibleRange, windowPosText, windowSpacers,
@@ -181,4 +182,57 @@ test('in a window a formula that makes the library throw becomes a "render faile
   assert.match(failed, /class="mdmath defunct"/);
   assert.match(failed, /<span class="katex-error" title="render failed">a&lt;b<\/span>/);
   assert.equal(windowKatex(null), null);
+});
+
+// Edits of a text: [at, removed characters, inserted text]; each applies to the text the
+// one before it left.
+function applyEdit(text, [at, removed, inserted]) {
+  const from = at < 0 ? text.length + at : at;
+  return text.slice(0, from) + inserted + text.slice(from + removed);
+}
+
+test('a skeleton built from the one before an edit equals one built anew, and estimates only what the edit touched', () => {
+  const base = generateLargeDoc(20000);
+  const sep = base.indexOf('\n\n', 10000);
+  const heading = base.indexOf('\n\n## Section', 14000) + 2;
+  const edits = [
+    [heading, 0, '\n'], // a line break at a block's start lengthens the run before it
+    [heading, 1, ''],
+    [10001, 0, 'x'], // a key in a block
+    [10001, 1, ''], // and back
+    [sep, 2, ''], // two blocks joined
+    [sep, 0, '\n\n'], // and parted again
+    [sep, 0, '\n\n   \n\n'], // a blank part between runs of line breaks
+    [sep + 1, 1, ''], // a run of three line breaks shortened
+    [0, 0, 'x'], // at the start
+    [0, 0, '\n\n'], // the text now starts with a run of line breaks
+    [0, 2, ''],
+    [-1, 1, ''], // at the end
+    [-1, 0, '\n\n\n'], // the text now ends with a run of line breaks
+    [-3, 0, 'tail'],
+    [5000, 9000, 'one block in place of many'],
+    [3000, 0, '$$\nx\n$$\n\n'],
+    [0, Infinity, 'all new\n\ntext'],
+    [0, Infinity, ''],
+  ];
+  const est = (t) => t.length;
+  let text = base;
+  let prev = { skel: buildSkeleton(text, est), text };
+  for (const edit of edits) {
+    const next = applyEdit(text, edit);
+    let calls = 0;
+    const counted = (t) => {
+      calls += 1;
+      return est(t);
+    };
+    prev.skel.measured.fill(40); // measured heights are never taken over
+    const got = buildSkeleton(next, counted, prev);
+    assert.deepEqual(got, buildSkeleton(next, est), JSON.stringify(edit));
+    if (edit[1] <= 2 && edit[2].length <= 8 && next.length > 1000) assert.ok(calls <= 3, `${calls} estimates for ${JSON.stringify(edit)}`);
+    text = next;
+    prev = { skel: got, text };
+  }
+  // The same text again: every block stays, with its estimate, and nothing measured.
+  const same = buildSkeleton(base, () => 0, { skel: buildSkeleton(base, est), text: base });
+  assert.deepEqual(same, buildSkeleton(base, est));
 });

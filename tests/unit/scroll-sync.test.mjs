@@ -21,6 +21,28 @@ test('line starts: every line, empty lines and a trailing newline included', () 
   assert.deepEqual([0, 2, 3, 5, 6, 8, 99].map((o) => lineIndexOf(starts, o)), [0, 0, 1, 1, 2, 2, 2]);
 });
 
+test('line starts from the table of the text before an edit equal those read anew', () => {
+  const line = (i) => `line ${i} ${'word '.repeat(i % 7)}`;
+  const base = Array.from({ length: 3000 }, (_, i) => line(i)).join('\n');
+  const mid = base.indexOf('line 1500');
+  // [at, removed characters, inserted text], each on the text the one before left.
+  const edits = [
+    [mid, 0, 'x'], [mid, 0, '\n'], [mid, 1, ''], [mid - 1, 1, ''], [mid - 1, 0, '\n\n\n'],
+    [0, 0, '\n'], [0, 1, ''], [-1, 0, '\n'], [-1, 1, ''], [200, 20000, 'a\nb'], [0, Infinity, 'new\ntext'],
+  ];
+  let text = base;
+  let prev = { text, starts: buildLineStarts(text) };
+  for (const [at, removed, inserted] of edits) {
+    const from = at < 0 ? text.length + at : at;
+    const next = text.slice(0, from) + inserted + text.slice(from + removed);
+    const starts = buildLineStarts(next, prev);
+    assert.deepEqual(starts, buildLineStarts(next), JSON.stringify([at, removed, inserted]));
+    text = next;
+    prev = { text, starts };
+  }
+  assert.equal(buildLineStarts(text, prev), prev.starts, 'the same text keeps its table');
+});
+
 // A table block [100, 160) drawn at 200..320 holding three rows, a paragraph at 340..380.
 const table = { off: 100, end: 160, top: 200, h: 120 };
 const rows = [

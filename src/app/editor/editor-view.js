@@ -112,12 +112,22 @@ export function createEditor({ cm, placeholder }) {
   placeholder.replaceWith(host);
   const scroller = view.scrollDOM;
 
+  // Readers of one revision share one copy of its text (a copy of megabytes is costly).
+  const copied = { doc: null, text: '' };
+  const currentText = () => {
+    const current = view.state.doc;
+    if (copied.doc !== current) {
+      copied.doc = current;
+      copied.text = current.toString();
+    }
+    return copied.text;
+  };
   const clamp = (n) => Math.min(view.state.doc.length, Math.max(0, Math.trunc(Number(n)) || 0));
 
   const editor = {
     view,
     get value() {
-      return view.state.doc.toString();
+      return currentText();
     },
     /**
      * Replaces the whole text in one change; change listeners run as for typing. Only the
@@ -126,7 +136,7 @@ export function createEditor({ cm, placeholder }) {
      */
     set value(text) {
       const next = String(text ?? '');
-      const change = minimalChange(view.state.doc.toString(), next);
+      const change = minimalChange(currentText(), next);
       // Loads and restored snapshots would only fill the library's unbound history.
       const annotations = cm.Transaction.addToHistory.of(false);
       if (change) view.dispatch({ changes: change, selection: { anchor: 0 }, annotations });

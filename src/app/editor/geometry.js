@@ -85,17 +85,29 @@ export function scrollForThumb(thumbTop, thumbHeight, { scrollHeight, clientHeig
   return (clamp(thumbTop, 0, travel) / travel) * (scrollHeight - clientHeight);
 }
 
+/** Characters compared at a time by minimalChange: equal runs go by as native string comparisons. */
+const CHANGE_CHUNK = 4096;
+
 /**
  * The smallest single change turning a into b, { from, to, insert }, or null when they
- * are equal. Whole-text writes go through it so the unchanged parts keep their layout.
+ * are equal. Whole-text writes go through it so the unchanged parts keep their layout,
+ * and the tables kept per text (line starts, the large-document skeleton) take over what
+ * lies outside it; texts of megabytes are compared chunk by chunk, then character by
+ * character inside the chunk that differs.
  */
 export function minimalChange(a, b) {
   if (a === b) return null;
   const max = Math.min(a.length, b.length);
   let start = 0;
+  while (start + CHANGE_CHUNK <= max && a.slice(start, start + CHANGE_CHUNK) === b.slice(start, start + CHANGE_CHUNK)) start += CHANGE_CHUNK;
   while (start < max && a.charCodeAt(start) === b.charCodeAt(start)) start++;
   let endA = a.length;
   let endB = b.length;
+  while (endA - CHANGE_CHUNK >= start && endB - CHANGE_CHUNK >= start
+    && a.slice(endA - CHANGE_CHUNK, endA) === b.slice(endB - CHANGE_CHUNK, endB)) {
+    endA -= CHANGE_CHUNK;
+    endB -= CHANGE_CHUNK;
+  }
   while (endA > start && endB > start && a.charCodeAt(endA - 1) === b.charCodeAt(endB - 1)) {
     endA--;
     endB--;

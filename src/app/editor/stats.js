@@ -25,6 +25,26 @@ export function countWords(text) {
 }
 
 /**
+ * countWords over an immutable text tree (CodeMirror's document: a node lists its
+ * `children`, a leaf has none and gives its text with sliceString), remembering each
+ * subtree's count. An edited document shares its unchanged subtrees with the one before,
+ * so counting it reads only the leaves the edit made. Subtrees hold whole lines and a
+ * line break ends a word, so the counts add up.
+ */
+export function createWordCounter() {
+  const counts = new WeakMap();
+  return function count(node) {
+    let n = counts.get(node);
+    if (n !== undefined) return n;
+    n = 0;
+    if (node.children) for (const child of node.children) n += count(child);
+    else n = countWords(node.sliceString(0));
+    counts.set(node, n);
+    return n;
+  };
+}
+
+/**
  * 1-based line and column of an offset: line breaks before it plus one, and the distance
  * from the last of them. (The status bar reads the same from the editor's line index.)
  */

@@ -4,6 +4,7 @@
 //
 // The skeleton keeps offsets and heights in typed arrays, never the blocks' text: a
 // block's text is read from the one source string when it is needed.
+import { minimalChange } from '../editor/geometry.js';
 
 /** The end of the window moves past at most this many blank lines after a closing "$". */
 export const DOLLAR_STEPS = 200;
@@ -37,22 +38,35 @@ export function expandToBlockBounds(text, a, b) {
   return { start, end };
 }
 
+const SEPARATOR = /\n{2,}/g;
+
+/**
+ * The non-blank parts of text between runs of two or more line breaks, from `from` (0
+ * or the end of such a run) on: onPart(start, end) for each. Stops before a part that
+ * starts at or after `stopAt` and answers its start; -1 once the text has ended.
+ */
+function scanParts(text, from, stopAt, onPart) {
+  const sep = new RegExp(SEPARATOR);
+  sep.lastIndex = from;
+  let start = from;
+  for (;;) {
+    if (start >= stopAt) return start;
+    const m = sep.exec(text);
+    const end = m ? m.index : text.length;
+    if (/\S/.test(text.slice(start, end))) onPart(start, end);
+    if (!m) return -1;
+    start = m.index + m[0].length;
+  }
+}
+
 /** The non-blank parts of text between runs of two or more line breaks: [[start, end], …]. */
 export function blankLineBlocks(text) {
   const starts = [];
   const ends = [];
-  const sep = /\n{2,}/g;
-  let start = 0;
-  for (;;) {
-    const m = sep.exec(text);
-    const end = m ? m.index : text.length;
-    if (/\S/.test(text.slice(start, end))) {
-      starts.push(start);
-      ends.push(end);
-    }
-    if (!m) break;
-    start = m.index + m[0].length;
-  }
+  scanParts(text, 0, Infinity, (start, end) => {
+    starts.push(start);
+    ends.push(end);
+  });
   return { starts, ends };
 }
 
@@ -63,25 +77,92 @@ export function prefixSums(heights, count = heights.length) {
   return out;
 }
 
+function newSkeleton(length, count) {
+  return {
+    length,
+    count,
+    off: new Float64Array(count),
+    end: new Float64Array(count),
+    est: new Float64Array(count),
+    measured: new Float64Array(count).fill(NaN),
+    prefix: null,
+  };
+}
+
 /**
  * The skeleton of text: per blank-line block its offsets, estimate (estimate(blockText))
  * and measured height (NaN until measured), and the prefix sums over measured-or-estimate.
+ * `prev` ({ skel, text }: the skeleton of an earlier text, made with the same estimates)
+ * lends the blocks outside the part that differs, offsets moved and estimates kept, so
+ * that an edit reads and estimates only the blocks it touched. The result is the same
+ * as without it; no measured height is taken over.
  */
-export function buildSkeleton(text, estimate) {
+export function buildSkeleton(text, estimate, prev = null) {
+  if (prev && prev.skel) {
+    const change = minimalChange(prev.text, text);
+    if (change) return rebuildAround(prev.skel, text, change, estimate);
+    const { skel: old } = prev;
+    const same = newSkeleton(text.length, old.count);
+    same.off.set(old.off);
+    same.end.set(old.end);
+    same.est.set(old.est);
+    return recomputePrefix(same);
+  }
   const { starts, ends } = blankLineBlocks(text);
-  const n = starts.length;
-  const skel = {
-    length: text.length,
-    count: n,
-    off: Float64Array.from(starts),
-    end: Float64Array.from(ends),
-    est: new Float64Array(n),
-    measured: new Float64Array(n).fill(NaN),
-    prefix: null,
-  };
-  for (let i = 0; i < n; i++) skel.est[i] = estimate(text.slice(starts[i], ends[i]));
-  recomputePrefix(skel);
-  return skel;
+  const skel = newSkeleton(text.length, starts.length);
+  skel.off.set(starts);
+  skel.end.set(ends);
+  for (let i = 0; i < skel.count; i++) skel.est[i] = estimate(text.slice(starts[i], ends[i]));
+  return recomputePrefix(skel);
+}
+
+/** Index of the first of the ascending values[0 … count) at or above value (count when none is). */
+function firstAtOrAbove(values, count, value) {
+  let lo = 0;
+  let hi = count;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (values[mid] < value) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/**
+ * Where a part starts depends only on the characters just before it (two line breaks)
+ * and at it (not a line break), so the old blocks before the change and after it stand:
+ * the scan restarts at the last old block starting before the change and stops at the
+ * first part whose start and the two line breaks before it lie after the change; from
+ * there on the old blocks follow, moved by the change's length.
+ */
+function rebuildAround(old, text, change, estimate) {
+  const delta = change.insert.length - (change.to - change.from);
+  const kept = Math.max(0, firstAtOrAbove(old.off, old.count, change.from) - 1);
+  const restart = kept < old.count && old.off[kept] < change.from ? old.off[kept] : 0;
+  const keptAbove = restart === 0 ? 0 : kept;
+  const starts = [];
+  const ends = [];
+  const stop = scanParts(text, restart, change.from + change.insert.length + 2, (start, end) => {
+    starts.push(start);
+    ends.push(end);
+  });
+  const tail = stop < 0 ? old.count : firstAtOrAbove(old.off, old.count, stop - delta);
+  const skel = newSkeleton(text.length, keptAbove + starts.length + (old.count - tail));
+  skel.off.set(old.off.subarray(0, keptAbove));
+  skel.end.set(old.end.subarray(0, keptAbove));
+  skel.est.set(old.est.subarray(0, keptAbove));
+  let i = keptAbove;
+  for (let k = 0; k < starts.length; k++, i++) {
+    skel.off[i] = starts[k];
+    skel.end[i] = ends[k];
+    skel.est[i] = estimate(text.slice(starts[k], ends[k]));
+  }
+  for (let k = tail; k < old.count; k++, i++) {
+    skel.off[i] = old.off[k] + delta;
+    skel.end[i] = old.end[k] + delta;
+    skel.est[i] = old.est[k];
+  }
+  return recomputePrefix(skel);
 }
 
 /** The height of skeleton block i: measured, else estimated. */

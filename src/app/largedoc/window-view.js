@@ -40,6 +40,9 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
 
   let source = null; // { raw, bibDB, stages } of the last window render
   let skel = null;
+  // The last skeleton built, with its text and whether the formula library answered its
+  // probes: the next text's skeleton takes over its blocks outside the edit.
+  let built = null;
   const bounds = { start: -1, end: -1 };
   let wOffsets = [];
   let wEnds = [];
@@ -85,7 +88,13 @@ export function createWindowMode({ win, doc, vendor, state, editor, libs, render
   function buildWinSkelByLines() {
     if (!source) return null;
     if (skel && skel.length === source.raw.length) return skel;
-    skel = buildSkeleton(source.raw, estimate);
+    // Without the library every display formula is estimated as one that typesets; once
+    // it is in, its answers may differ, so only a skeleton made in the same state lends.
+    const lib = libs.get('katex');
+    const probing = Boolean(lib && lib.katex);
+    const lender = built && built.probing === probing ? built : null;
+    skel = buildSkeleton(source.raw, estimate, lender);
+    built = { skel, text: source.raw, probing };
     return skel;
   }
 

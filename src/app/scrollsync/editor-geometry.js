@@ -12,17 +12,21 @@ export function createEditorGeometry({ win, doc, editor }) {
   const view = editor.view;
   const scroller = editor.element;
   let lineStarts = [0];
+  // The text the table was built from: the next text's table takes over its unchanged lines.
+  let lineStartsText = '';
   let lineHeight = DEFAULT_LINE_HEIGHT;
   let fontMeasured = false;
 
   /** Rebuilds the line-start table from the editor text (and measures the font once). */
   function computeEditorMap() {
-    lineStarts = buildLineStarts(editor.value);
+    rebuildLineStarts(editor.value);
     if (!fontMeasured) measureEditorFont();
   }
 
   function rebuildLineStarts(text) {
-    lineStarts = buildLineStarts(String(text ?? ''));
+    const next = String(text ?? '');
+    lineStarts = buildLineStarts(next, { text: lineStartsText, starts: lineStarts });
+    lineStartsText = next;
   }
 
   /** Line height of the editor's font, from the hidden measuring element. */

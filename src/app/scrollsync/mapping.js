@@ -2,6 +2,7 @@
 // over measured units, and the guards that decide whether an alignment step may act.
 // Units are { off, end, top, h }: a source range [off, end) (end null when unknown)
 // drawn from content Y `top` over `h` pixels. Block tops are { off, top }.
+import { minimalChange } from '../editor/geometry.js';
 
 /** A single scroll step larger than this is a drag or a fling, not a wheel step. */
 export const JUMP_PX = 800;
@@ -30,14 +31,28 @@ export const CLICK_MAX_MOVE_SCREENS = 2.5;
 export const clamp01 = (x) => (Number.isFinite(x) ? Math.min(1, Math.max(0, x)) : 0);
 export const clampTo = (x, lo, hi) => Math.min(hi, Math.max(lo, x));
 
-/** Start offset of every line of text, ascending; the first is 0. */
-export function buildLineStarts(text) {
-  const starts = [0];
-  let i = text.indexOf('\n');
-  while (i !== -1) {
-    starts.push(i + 1);
-    i = text.indexOf('\n', i + 1);
-  }
+/**
+ * Start offset of every line of text, ascending; the first is 0. With `prev`, the table
+ * { text, starts } of an earlier text: only the lines of the part that differs are read
+ * again (an edit of a long text costs its own lines, not the text's).
+ */
+export function buildLineStarts(text, prev = null) {
+  if (prev && prev.text === text) return prev.starts;
+  const change = prev ? minimalChange(prev.text, text) : null;
+  if (!change) return breaksFrom(text, 0, text.length, [0]);
+  const { starts: old } = prev;
+  const delta = change.insert.length - (change.to - change.from);
+  // Lines starting at or before the change keep their starts; those whose line break
+  // lies after it move by the change's length; the breaks inside it are read anew.
+  const keep = lastAtOrBefore(old, change.from) + 1;
+  const starts = breaksFrom(text, change.from, change.from + change.insert.length, old.slice(0, keep));
+  for (let k = lastAtOrBefore(old, change.to) + 1; k < old.length; k++) starts.push(old[k] + delta);
+  return starts;
+}
+
+/** starts with the start of the line after each line break in text[from, to). */
+function breaksFrom(text, from, to, starts) {
+  for (let i = text.indexOf('\n', from); i !== -1 && i < to; i = text.indexOf('\n', i + 1)) starts.push(i + 1);
   return starts;
 }
 

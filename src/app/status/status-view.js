@@ -1,6 +1,6 @@
 // The status bar's counters: word count and document path, and the caret's line and column.
 // They follow the page's events; nothing calls them by name.
-import { countWords } from '../editor/stats.js';
+import { countWords, createWordCounter } from '../editor/stats.js';
 import { fillPlaceholders } from '../shell/i18n.js';
 
 /** t: the current language's strings; activeTab: the tab controller's accessor. */
@@ -11,10 +11,15 @@ export function createStatus({ doc, editor, events, t, activeTab }) {
   // The count of the text last counted: a mount that brought no edit (a virtualised or
   // windowed preview following its scrolling) must not read megabytes again.
   let counted = { revision: null, words: 0 };
+  // The editor's revision is its document tree: an edit recounts only the lines it changed.
+  const countTree = createWordCounter();
 
   function wordCount() {
     const revision = editor.revision;
-    if (revision === undefined || revision !== counted.revision) counted = { revision, words: countWords(editor.value) };
+    if (revision === undefined || revision !== counted.revision) {
+      const words = revision && typeof revision.sliceString === 'function' ? countTree(revision) : countWords(editor.value);
+      counted = { revision, words };
+    }
     return counted.words;
   }
 
