@@ -27,7 +27,8 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
    * blocks; each block is in one such list, before its first copy is mounted. `markup`
    * (optional): per block its markup before tagging; a mounted copy of a block with the
    * same markup stays mounted as it is (only its source tags change), so an edit lays out
-   * only what changed.
+   * only what changed. With marks, a mounted copy stays when its block, marks in place,
+   * comes out the same as the new block (see takeCopy).
    */
   function vSetup(fragment, marks = null, markup = null) {
     if (inWindowMode()) return false;
@@ -44,7 +45,12 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
       heights[i] = prev && old.heights[i] > 0 && prev.getAttribute('data-src-offset') === el.getAttribute('data-src-offset') && old.lengths[i] === lengths[i]
         ? old.heights[i] : estimateFromNode(el);
     });
-    const sigs = markup && !marks && markup.length === blocks.length ? markup : null;
+    // The markup before tagging says which blocks are the same. Marks put in later (a number,
+    // a resolved page) are not in it, so with marks it only pairs candidates (by kind and
+    // text length), which takeCopy compares once both are marked.
+    let sigs = null;
+    if (marks) sigs = blocks.map((el, i) => `${el.tagName}:${lengths[i]}`);
+    else if (markup && markup.length === blocks.length) sigs = markup;
     const reusable = sigs ? mountedCopies(old) : null;
     const frame = reusable ? old.frame : makeFrame(doc);
     // The engine's scroll anchoring would move the view whenever copies come and go above
@@ -77,7 +83,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
       const i = old.start + k;
       const sig = old.sigs[i];
       if (!bySig.has(sig)) bySig.set(sig, []);
-      bySig.get(sig).push({ copy, at: k, height: old.heights[i] });
+      bySig.get(sig).push({ copy, block: old.blocks[i], at: k, height: old.heights[i] });
     });
     return { bySig, copies: old.copies, last: -1 };
   }
@@ -92,11 +98,21 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     while (list.length && list[0].at <= reuse.last) list.shift();
     if (!list.length) return null;
     const found = list[0];
+    if (v.marks && !sameMarkedBlock(found.block, v.blocks[i])) return null;
     if (!retag(found.copy, v.blocks[i])) return null;
     list.shift();
     reuse.last = found.at;
     v.heights[i] = found.height;
     return found.copy;
+  }
+
+  /**
+   * Whether the previous mount's block (its marks in place; the block is not used again)
+   * and the new one (marks in place too, see markRange) are the same but for their source
+   * tags: then a copy of the one shows the other.
+   */
+  function sameMarkedBlock(was, block) {
+    return retag(was, block) && was.outerHTML === block.outerHTML;
   }
 
   /** Gives a mounted copy the source tags of its block (the block and its list items or rows); false when they do not pair. */

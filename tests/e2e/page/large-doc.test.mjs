@@ -273,3 +273,55 @@ test('a virtualised document puts citation and wikilink marks in the blocks it m
   await page.waitForFunction(() => document.querySelector('#preview .vcontent')?.textContent.includes('Paragraph 0 '));
   check(await mounted(), 'back at the top');
 });
+
+test('a virtualised re-render keeps the mounted copies of blocks whose marks come out the same, and only those', async () => {
+  const bib = '```bibtex\n@article{alpha, author = {Doe, Jane}, title = {A}, journal = {J}, year = {2020}}\n'
+    + '@article{beta, author = {Roe, Rick}, title = {B}, journal = {J}, year = {2021}}\n```\n';
+  const doc = (first) => {
+    const paras = [`Opening ${first} and [[Page 1|one]].`, 'Plain words without marks.'];
+    for (let i = 0; i < 400; i++) paras.push(`Paragraph ${i} cites ${i % 2 ? '[@beta; @alpha, p. 3]' : '[@alpha]'} and [[Page ${i % 7}]].`);
+    return `${paras.join('\n\n')}\n\n${bib}`;
+  };
+  await load(doc('[@alpha]'));
+  assert.equal((await previewState()).mode, 'virtual');
+  // The mounted copies after a render, each with whether it is a copy the render before had
+  // mounted (`kept`) and whether a block of that text was mounted then (`was`).
+  const rerender = (text) => page.evaluate(async (t) => {
+    const before = new Set();
+    for (const el of document.querySelector('#preview .vcontent').children) {
+      el.dataset.testKept = '1';
+      before.add(el.textContent);
+    }
+    if (t !== null) window.tova.editor.value = t;
+    await window.tova.render();
+    const c = document.querySelector('#preview .vcontent');
+    return Array.from(c.children, (el) => ({ kept: el.dataset.testKept === '1', was: before.has(el.textContent), text: el.textContent }));
+  }, text);
+
+  // The same text: every copy of a block that was mounted stays as it was (measured
+  // heights may bring more blocks into view).
+  const same = await rerender(null);
+  assert.ok(same.filter((b) => b.was).length > 3 && same.every((b) => b.kept === b.was), JSON.stringify(same.filter((b) => b.kept !== b.was)));
+  assert.match(same[2].text, /Paragraph 0 cites \[1\]/);
+
+  // The first citation names an unknown key now (a token of the same place and length):
+  // its block shows "?" and is mounted anew; the numbers elsewhere are those of before.
+  const unknown = await rerender(doc('[@gamma]'));
+  assert.match(unknown[0].text, /^Opening \[\?\] and one\.$/);
+  assert.equal(unknown[0].kept, false);
+  assert.ok(unknown.slice(1).every((b) => b.kept === b.was), JSON.stringify(unknown.filter((b) => b.kept !== b.was)));
+  assert.match(unknown[2].text, /Paragraph 0 cites \[1\]/);
+
+  // Beta is cited first now, so it is [1] and alpha [2]: every block citing them shows the
+  // new numbers; the block without marks stays.
+  const renumbered = await rerender(doc('[@beta]'));
+  assert.match(renumbered[0].text, /^Opening \[1\] and one\.$/);
+  assert.ok(renumbered[1].kept, 'the block without marks stays');
+  assert.match(renumbered[2].text, /Paragraph 0 cites \[2\]/);
+  assert.match(renumbered[3].text, /Paragraph 1 cites \[1, 2, p\. 3\]/);
+  for (const b of renumbered.filter((x) => /cites/.test(x.text))) assert.equal(b.kept, false, `renumbered block mounted anew: ${b.text}`);
+  // Source tags follow the new text in kept copies too.
+  const offsets = await page.evaluate(() => Array.from(document.querySelectorAll('#preview .vcontent > *'), (el) => Number(el.getAttribute('data-src-offset'))));
+  const text = await page.evaluate(() => window.tova.editor.value);
+  assert.equal(text.slice(offsets[1]).startsWith('Plain words'), true);
+});
