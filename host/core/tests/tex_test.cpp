@@ -190,10 +190,10 @@ TEST(Process, FindsOnlyExecutableFilesOnThePath) {
   fs::current_path(here);
 }
 
-ProcessSpec spec(std::vector<std::string> argv,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(20),
-                 std::function<bool()> cancelled = {}) {
-  ProcessSpec out;
+ProcessRequest request(std::vector<std::string> argv,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                       std::function<bool()> cancelled = {}) {
+  ProcessRequest out;
   out.argv = std::move(argv);
   out.timeout = timeout;
   out.cancelled = std::move(cancelled);
@@ -219,7 +219,7 @@ bool process_alive(pid_t pid) {
 TEST(Process, RunsToTheEndOrIsKilledWithEverythingItStarted) {
   Programs programs;
   const std::string echo = programs.add("talk", "echo out; echo err >&2; exit 3\n");
-  Result<ProcessOutcome> done = run_process(spec({echo, "x"}));
+  Result<ProcessOutcome> done = run_process(request({echo, "x"}));
   ASSERT_TRUE(done.ok()) << done.error;
   EXPECT_EQ(done->exit_code, 3);
   EXPECT_FALSE(done->timed_out);
@@ -230,7 +230,7 @@ TEST(Process, RunsToTheEndOrIsKilledWithEverythingItStarted) {
   const std::string pid_file = programs.dir().str("child.pid");
   const std::string slow = programs.add("slow", "sleep 30 & echo $! > " + pid_file + "\nwait\n");
   const auto started = std::chrono::steady_clock::now();
-  Result<ProcessOutcome> limited = run_process(spec({slow}, std::chrono::milliseconds(300)));
+  Result<ProcessOutcome> limited = run_process(request({slow}, std::chrono::milliseconds(300)));
   ASSERT_TRUE(limited.ok());
   EXPECT_TRUE(limited->timed_out);
   EXPECT_EQ(limited->exit_code, -1);
@@ -246,13 +246,13 @@ TEST(Process, RunsToTheEndOrIsKilledWithEverythingItStarted) {
     stop = true;
   });
   Result<ProcessOutcome> cancelled =
-      run_process(spec({slow}, std::chrono::seconds(20), [&] { return stop.load(); }));
+      run_process(request({slow}, std::chrono::seconds(20), [&] { return stop.load(); }));
   canceller.join();
   ASSERT_TRUE(cancelled.ok());
   EXPECT_TRUE(cancelled->cancelled);
   EXPECT_FALSE(cancelled->timed_out);
 
-  Result<ProcessOutcome> missing = run_process(spec({programs.dir().str("nothing-here")}));
+  Result<ProcessOutcome> missing = run_process(request({programs.dir().str("nothing-here")}));
   EXPECT_FALSE(missing.ok());
   EXPECT_NE(missing.error.find("nothing-here"), std::string::npos);
 }

@@ -35,5 +35,5 @@ export function createExampleTexts({ win, libs }) {
   /** The text of an example of `kind` in `lang` as far as its words are in (see sampleDoc). */
   const text = (kind, lang) => sampleDoc(kind, lang, templates);
 
-  return { has, load, text };
+  return { load, text };
 }

@@ -11,11 +11,12 @@ export function createLibraries({ win, doc }) {
     return (registry && Object.hasOwn(registry, name) && registry[name]) || null;
   }
 
+  /** Resolves once el has loaded; an element not yet in the page is put in its head. */
   function attach(el, what) {
     return new Promise((resolve, reject) => {
       el.addEventListener('load', () => resolve(el), { once: true });
       el.addEventListener('error', () => reject(new Error(`${what} could not be loaded`)), { once: true });
-      doc.head.append(el);
+      if (!el.isConnected) doc.head.append(el);
     });
   }
 
@@ -65,12 +66,8 @@ export function createLibraries({ win, doc }) {
     if (pending.has(src)) return pending.get(src);
     const started = [...doc.scripts].find((el) => el.getAttribute('src') === src && el.dataset.loadState !== 'failed');
     if (started && started.dataset.loadState === 'loaded') return Promise.reject(new Error(`${src} registered nothing`));
-    const script = started || Object.assign(doc.createElement('script'), { src, async: true });
-    const loading = new Promise((resolve, reject) => {
-      script.addEventListener('load', resolve, { once: true });
-      script.addEventListener('error', () => reject(new Error(`${src} could not be loaded`)), { once: true });
-      if (!started) doc.head.append(script);
-    }).then(() => {
+    const script = started || fileElement(src);
+    const loading = attach(script, src).then(() => {
       const value = registered();
       if (value === null) throw new Error(`${src} registered nothing`);
       return value;

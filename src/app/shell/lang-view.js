@@ -69,7 +69,6 @@ export function createLanguage({ doc, state, storage, bridge, events, translator
    */
   function loadStrings() {
     const code = state.lang;
-    if (translator.hasStrings(code)) return Promise.resolve();
     return settle('language', `loading the ${code} strings`, translator.loadStrings(code), { fallback: undefined });
   }
 

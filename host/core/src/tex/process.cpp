@@ -84,8 +84,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name,
   return std::nullopt;
 }
 
-Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
-  if (spec.argv.empty()) return fail("no program to run");
+Result<ProcessOutcome> run_process(const ProcessRequest& request) {
+  if (request.argv.empty()) return fail("no program to run");
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(std::strerror(errno));
   Fd read_end(pipe_fds[0]);
@@ -99,21 +99,22 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 2);
-  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, spec.cwd.c_str());
+  if (!request.cwd.empty())
+    posix_spawn_file_actions_addchdir_np(&setup.actions, request.cwd.c_str());
 
   std::vector<char*> argv;
-  for (const std::string& arg : spec.argv)
+  for (const std::string& arg : request.argv)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  int spawned =
-      ::posix_spawn(&pid, spec.argv[0].c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-  if (spawned != 0) return fail(spec.argv[0] + ": " + std::strerror(spawned));
+  int spawned = ::posix_spawn(&pid, request.argv[0].c_str(), &setup.actions, &setup.attr,
+                              argv.data(), environ);
+  if (spawned != 0) return fail(request.argv[0] + ": " + std::strerror(spawned));
   write_end.reset();
 
   ProcessOutcome outcome;
-  const auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+  const auto deadline = std::chrono::steady_clock::now() + request.timeout;
   bool pipe_open = true;
   int status = 0;
   bool exited = false;
@@ -125,7 +126,7 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
       if (ready > 0) {
         ssize_t n = ::read(read_end.get(), buffer, sizeof buffer);
         if (n > 0) {
-          keep_tail(outcome.output, buffer, static_cast<std::size_t>(n), spec.keep_output);
+          keep_tail(outcome.output, buffer, static_cast<std::size_t>(n), request.keep_output);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
           pipe_open = false;
         }
@@ -140,7 +141,7 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
       exited = true;
       break;
     }
-    if (spec.cancelled && spec.cancelled()) {
+    if (request.cancelled && request.cancelled()) {
       outcome.cancelled = true;
       break;
     }
@@ -159,7 +160,7 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
     if (::poll(&p, 1, 0) <= 0) break;
     ssize_t n = ::read(read_end.get(), buffer, sizeof buffer);
     if (n <= 0) break;
-    keep_tail(outcome.output, buffer, static_cast<std::size_t>(n), spec.keep_output);
+    keep_tail(outcome.output, buffer, static_cast<std::size_t>(n), request.keep_output);
   }
   if (exited && WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   return outcome;

@@ -100,19 +100,20 @@ Result<json> compile_latex(const std::string& path, const CompileOptions& option
   const fs::path main = scratch->path() / std::string(kMainName);
   if (Status w = write_bytes(main, *bytes); !w) return fail(std::string(kFailPrefix) + w.error);
 
-  ProcessSpec spec;
-  spec.argv = {program->string(),  "-interaction=nonstopmode",
-               "-halt-on-error",   "-no-shell-escape",
-               "-file-line-error", "-output-directory=" + scratch->path().string(),
-               main.string()};
+  ProcessRequest request;
+  request.argv = {program->string(),  "-interaction=nonstopmode",
+                  "-halt-on-error",   "-no-shell-escape",
+                  "-file-line-error", "-output-directory=" + scratch->path().string(),
+                  main.string()};
   // Relative figure and input paths are the .tex file's: the engine runs in its folder.
-  spec.cwd = source.parent_path();
-  spec.timeout = options.timeout;
-  spec.cancelled = options.cancelled;
-  Result<ProcessOutcome> run = run_process(spec);
+  request.cwd = source.parent_path();
+  request.timeout = options.timeout;
+  request.cancelled = options.cancelled;
+  Result<ProcessOutcome> run = run_process(request);
   if (!run) return fail(std::string(kFailPrefix) + run.error);
 
-  Result<std::string> log_file = files::read_all_bytes(scratch->path() / "main.log");
+  Result<std::string> log_file =
+      files::read_all_bytes((scratch->path() / std::string(kMainName)).replace_extension(".log"));
   const std::string log = log_file ? *log_file : run->output;
   json errors = json::array();
   for (const TexError& error : parse_tex_log(log, kMainName))

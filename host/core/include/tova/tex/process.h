@@ -15,7 +15,7 @@
 
 namespace tova::tex {
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::vector<std::string> argv;  // argv[0] is the program's full path
   std::filesystem::path cwd;      // empty: this process's own
   std::chrono::milliseconds timeout{120000};
@@ -33,7 +33,7 @@ struct ProcessOutcome {
 // Starts the program with stdin from /dev/null and waits for it. Past the time limit, or
 // once `cancelled` answers true, the whole process group is killed. Fails only when the
 // program cannot be started.
-Result<ProcessOutcome> run_process(const ProcessSpec& spec);
+Result<ProcessOutcome> run_process(const ProcessRequest& request);
 
 // The first executable regular file called `name` in the folders of `path_list` (a PATH
 // value: folders separated by ':'), or nullopt. Relative and empty entries are skipped.
