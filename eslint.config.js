@@ -55,7 +55,8 @@ function pureImportPatterns(folder) {
   return patterns;
 }
 
-const domSideFiles = ['src/app/**/*-view.js', ...Object.keys(DOM_SIDE).map((p) => `src/app/${p}`)];
+// The early preview's entry point (src/, beside the head script) starts a view too.
+const domSideFiles = ['src/app/**/*-view.js', 'src/early-preview.js', ...Object.keys(DOM_SIDE).map((p) => `src/app/${p}`)];
 const folders = [...new Set(Object.keys(DOM_SIDE).map(folderOf).filter(Boolean))];
 
 export default [

@@ -149,6 +149,14 @@
     early.delete(key);
     return answer || null;
   }
+  // The same answer without taking it: the early preview reads what the boot takes later.
+  function peekEarly(name, args) {
+    try {
+      return early.get(earlyKey(name, args)) || null;
+    } catch (e) {
+      return null;
+    }
+  }
 
   const windowApi = Object.freeze({
     onCloseRequested: onCloseRequestedHandler,
@@ -165,6 +173,7 @@
       label,
       invoke: (cmd, args) => send(String(cmd), args),
       early: takeEarly,
+      peek: peekEarly,
       listen,
       window: windowApi,
       openUrl: (url) => send('shell:open-url', { url: String(url) }),
@@ -175,14 +184,15 @@
   });
 
   connect(0);
-  askEarly('app_icon_path');
-  askEarly('take_viewer_content');
   // Viewer and AI panel windows never take a document. A window given a file opens it first
-  // thing (claim, text, time): those are asked as soon as its path is known.
+  // thing (claim, text, time): those are asked as soon as its path is known. The file comes
+  // first, since its text is what the window shows first (the early preview).
   if (!/^(mermaid|ai-panel)-/.test(label)) {
     askEarly('take_window_file').then((path) => {
       if (typeof path !== 'string' || path === '') return;
-      for (const name of ['claim_file', 'read_file_text', 'file_mtime']) askEarly(name, { path });
+      for (const name of ['read_file_text', 'claim_file', 'file_mtime']) askEarly(name, { path });
     }, () => {});
   }
+  askEarly('app_icon_path');
+  askEarly('take_viewer_content');
 })();

@@ -61,8 +61,10 @@ function recordViolations() {
 }
 
 // A stand-in for the host's bridge: answers commands from a table, records calls,
-// and lets the test fire host events with window.__emit(name, payload).
-function installFakeBridge({ label, answers }) {
+// and lets the test fire host events with window.__emit(name, payload). With `early`, it
+// asks the host's early questions as the document is created, as the host's bridge does
+// (the window's file, then its text, claim and time), and hands their answers out.
+function installFakeBridge({ label, answers, early: asksEarly = false }) {
   const handlers = new Map();
   const closeHandlers = [];
   window.__calls = [];
@@ -86,8 +88,22 @@ function installFakeBridge({ label, answers }) {
     'shell:secret-set': ({ name, value }) => { secrets.set(name, String(value)); return null; },
     'shell:secret-delete': ({ name }) => { secrets.delete(name); return null; },
   };
+  const asked = new Map();
+  const earlyKey = (name, args) => `${name} ${JSON.stringify(args ?? {})}`;
+  const askEarly = (name, args = {}) => {
+    const answer = window.__TOVA__.invoke(name, args);
+    answer.catch(() => {});
+    asked.set(earlyKey(name, args), answer);
+    return answer;
+  };
   window.__TOVA__ = Object.freeze({
     label,
+    early(name, args) {
+      const answer = asked.get(earlyKey(name, args));
+      asked.delete(earlyKey(name, args));
+      return answer || null;
+    },
+    peek: (name, args) => asked.get(earlyKey(name, args)) || null,
     invoke(cmd, args) {
       window.__calls.push([cmd, args]);
       if (Object.hasOwn(secretOps, cmd) && !Object.hasOwn(answers, cmd)) return Promise.resolve(secretOps[cmd](args || {}));
@@ -120,6 +136,13 @@ function installFakeBridge({ label, answers }) {
     }),
     openUrl: (url) => window.__opened.push(url),
   });
+  if (asksEarly) {
+    askEarly('take_window_file').then((path) => {
+      if (typeof path === 'string' && path !== '') for (const name of ['read_file_text', 'claim_file', 'file_mtime']) askEarly(name, { path });
+    }, () => {});
+    askEarly('app_icon_path');
+    askEarly('take_viewer_content');
+  }
 }
 
 function seedStorage(entries) {

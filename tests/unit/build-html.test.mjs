@@ -9,7 +9,7 @@ import { buildCsp, sha256Source } from '../../tools/build-html/csp.mjs';
 import { assemblePage, assertInlineSafe, jsonForScript, MARKERS } from '../../tools/build-html/html.mjs';
 import { inlineWoff2Fonts, assertNoExternalUrls } from '../../tools/build-html/css.mjs';
 import { readStringTables, readHelpTexts, validateStringTable } from '../../tools/build-html/tables.mjs';
-import { cmMemberProblems, vendorEntrySource, LIBRARIES, CM_MEMBERS } from '../../tools/build-html/vendor.mjs';
+import { cmMemberProblems, textLibsEntrySource, vendorEntrySource, LIBRARIES, CM_MEMBERS } from '../../tools/build-html/vendor.mjs';
 
 const directives = (csp) => Object.fromEntries(csp.split('; ').map((d) => {
   const [name, ...values] = d.split(' ');
@@ -139,8 +139,9 @@ test('the editor namespace lists only members its modules export, each once, and
   assert.deepEqual(cmMemberProblems({ a: ['X', 'Y'], b: ['X'] }, { a: { X: 1 }, b: { X: 1 } }), [
     'Y is not exported by a', 'X is listed for a and b',
   ]);
-  const entry = vendorEntrySource();
+  const entry = textLibsEntrySource();
   for (const [, , mod] of LIBRARIES) assert.ok(entry.includes(JSON.stringify(mod)), mod);
+  assert.ok(vendorEntrySource().includes('...window.TovaTextLibs'), 'the vendor namespace carries the text libraries');
   // Every member the editor's modules take from the namespace (cm.X, or const { X, Y } = cm).
   const listed = new Set(Object.values(CM_MEMBERS).flat());
   const dir = new URL('../../src/app/editor/', import.meta.url);

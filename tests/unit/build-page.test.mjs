@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { buildPage, writePage } from '../../tools/build-html/build.mjs';
 import { LAZY_MEMBERS, libraryFiles } from '../../src/app/libs/libraries.js';
 import { sha256Source } from '../../tools/build-html/csp.mjs';
+import { PAGE_SCRIPTS } from '../../src/app/shell/page-scripts.js';
 import { LANGUAGES, PAGE_LANGS, stringsFile } from '../../src/app/shell/i18n.js';
 import { exampleWordsFile } from '../../src/app/examples/templates/sample.js';
 import { EXAMPLE_TEXTS } from '../../src/app/examples/templates/index.js';
@@ -25,7 +26,7 @@ test('the page build is deterministic and every inline script and style is hashe
 
   const { html, csp } = first;
   const scripts = [...html.matchAll(/<script(?: id="([\w-]+)")?>([\s\S]*?)<\/script>/g)];
-  assert.deepEqual(scripts.map((m) => m[1] ?? 'head'), ['head', 'tova-vendor', 'tova-i18n', 'tova-help', 'tova-page']);
+  assert.deepEqual(scripts.map((m) => m[1] ?? 'head'), ['head', 'tova-text-libs', 'tova-i18n', 'tova-help', 'tova-early-preview']);
   const styles = [...html.matchAll(/<style>([\s\S]*?)<\/style>/g)];
   assert.equal(styles.length, 1);
 
@@ -37,7 +38,13 @@ test('the page build is deterministic and every inline script and style is hashe
   assert.ok(metaAt > 0 && metaAt < scripts[0].index && metaAt < styles[0].index, 'the policy precedes every inline piece');
   assert.ok(scripts[0].index < styles[0].index && styles[0].index < html.indexOf('<body>'), 'head script, then style, in the head');
   const markup = html.replace(/<(script|style)\b[^>]*>[\s\S]*?<\/\1>/g, '');
-  assert.ok(!/<(?:script|img|link|iframe)\b[^>]*\s(?:src|href)=/i.test(markup), 'the page loads nothing by address');
+  // By address, only the preloads of its own two larger scripts, from the head on.
+  const preloads = [...markup.matchAll(/<link rel="preload" as="script" href="([^"]+)">/g)];
+  assert.deepEqual(preloads.map((m) => m[1]), [...PAGE_SCRIPTS]);
+  assert.ok(preloads.every((m) => m.index < markup.indexOf('<body>')), 'the preloads are in the head');
+  const rest = markup.replace(/<link rel="preload" as="script" href="[^"]+">/g, '');
+  assert.ok(!/<(?:script|img|link|iframe)\b[^>]*\s(?:src|href)=/i.test(rest), 'the page loads nothing else by address');
+  for (const path of PAGE_SCRIPTS) assert.ok(first.files.some((f) => f.path === path), `${path} is built beside the page`);
 
   const sandbox = { window: {} };
   vm.runInNewContext(scripts[2][2] + scripts[3][2], sandbox);
@@ -49,7 +56,7 @@ test('the page build is deterministic and every inline script and style is hashe
 test('every library the page loads at first use is built beside it and registers what the page expects', async () => {
   const { html, files: built } = await build();
   // The help documents, string tables and example words beside them are scripts too, but no libraries.
-  const files = built.filter((f) => !/^lazy\/(?:help|strings|examples)-/.test(f.path));
+  const files = built.filter((f) => !/^lazy\/(?:help|strings|examples)-/.test(f.path) && !PAGE_SCRIPTS.includes(f.path));
   const expected = Object.keys(LAZY_MEMBERS).flatMap(libraryFiles).sort();
   assert.deepEqual(files.map((f) => f.path).sort(), expected);
   for (const { path, text } of files.filter((f) => f.path.endsWith('.js'))) {

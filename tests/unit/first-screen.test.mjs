@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Marked } from 'marked';
-import { firstScreenCut } from '../../src/app/render/first-screen.js';
+import { earlySource, firstScreenCut } from '../../src/app/render/first-screen.js';
 
 const lex = (s) => new Marked({ gfm: true }).lexer(s);
 const para = (i) => `Paragraph ${i}: ${'words of plain prose '.repeat(6)}\n\n`;
@@ -35,4 +35,30 @@ test('a block that runs past the budget is kept whole: lists, fences and tables 
     const cut = firstScreenCut(text, lex, 300);
     assert.ok(cut === null || cut >= text.indexOf(block) + block.length - 2, `${what}: cut at ${cut}`);
   }
+});
+
+test('the early preview draws a short text whole, a long one to its first-screen cut, and leaves the rest to the page', () => {
+  const short = `# Notes\n\n${prose(3)}| a | b |\n|---|---|\n| 1 | 2 |\n\n\`\`\`js\nlet x = 1;\n\`\`\`\n`;
+  assert.equal(earlySource(short, lex), short);
+  const long = `# Notes\n\n${prose(80)}`;
+  assert.equal(earlySource(long, lex), long.slice(0, firstScreenCut(long, lex)));
+  // What another part completes after the mount, in the part drawn.
+  const later = [
+    ['an inline formula', 'costs $x^2$ a day'],
+    ['a display formula', '$$\nx\n$$'],
+    ['a bracketed formula', 'where \\(a\\) holds'],
+    ['an environment', '\\begin{align}a\\end{align}'],
+    ['a wikilink', 'see [[Glossary]]'],
+    ['an image', '![chart](chart.png)'],
+    ['an HTML image', '<img src="chart.png">'],
+    ['a diagram', '```mermaid\ngraph TD; A-->B\n```'],
+    ['an embedded bibliography', '~~~bibtex\n@book{a, title={T}}\n~~~'],
+    ['a citation', 'as shown [@key]'],
+  ];
+  for (const [what, snippet] of later) {
+    assert.equal(earlySource(`# Notes\n\n${snippet}\n\n${prose(2)}`, lex), null, what);
+  }
+  // Below a long text's first screen it does not matter.
+  assert.ok(earlySource(`${long}$x$ ![i](i.png) [[w]]\n`, lex));
+  for (const text of ['', null, `# Big\n\n${'x'.repeat(200001)}`]) assert.equal(earlySource(text, lex), null);
 });

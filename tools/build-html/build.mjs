@@ -3,9 +3,10 @@ import { mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
-import { buildStyles, bundleFirstPaint, bundleLazy, bundlePage, bundleVendor } from './bundle.mjs';
+import { buildStyles, bundleEarlyPreview, bundleFirstPaint, bundleLazy, bundlePage, bundleTextLibs, bundleVendor } from './bundle.mjs';
 import { assertNoExternalUrls } from './css.mjs';
 import { assemblePage } from './html.mjs';
+import { PAGE_SCRIPTS } from '../../src/app/shell/page-scripts.js';
 import { exampleFiles, helpFiles, helpScript, i18nScript, readHelpTexts, readStringTables, stringFiles } from './tables.mjs';
 import { assertCmMembers, LAZY_LIBRARIES } from './vendor.mjs';
 
@@ -22,8 +23,10 @@ export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`bui
   const appDir = join(root, 'src/app');
   const { tables, labels } = readStringTables(join(appDir, 'i18n'), warn);
   const help = readHelpTexts(join(appDir, 'help/docs'));
-  const [, vendor, page, firstPaint, css, lazy] = await Promise.all([
+  const [, textLibs, early, vendor, page, firstPaint, css, lazy] = await Promise.all([
     assertCmMembers(),
+    bundleTextLibs(root),
+    bundleEarlyPreview(root),
     bundleVendor(root),
     bundlePage(root),
     bundleFirstPaint(root),
@@ -45,12 +48,15 @@ export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`bui
     firstPaint: firstPaint.trim(),
     styles: [css],
     scripts: [
-      { id: 'tova-vendor', text: vendor },
+      { id: 'tova-text-libs', text: textLibs },
       { id: 'tova-i18n', text: i18nScript(tables, labels) },
       { id: 'tova-help', text: helpScript(help) },
-      { id: 'tova-page', text: page },
+      { id: 'tova-early-preview', text: early },
     ],
+    preloads: PAGE_SCRIPTS,
   });
+  // The editor library and the page's own script, in the order of PAGE_SCRIPTS.
+  files.push({ path: PAGE_SCRIPTS[0], text: vendor }, { path: PAGE_SCRIPTS[1], text: page });
   return { ...assembled, files };
 }
 

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import * as esbuild from 'esbuild';
 import { inlineWoff2Fonts } from './css.mjs';
-import { LAZY_LIBRARIES, lazyEntrySource, vendorEntrySource } from './vendor.mjs';
+import { LAZY_LIBRARIES, lazyEntrySource, textLibsEntrySource, vendorEntrySource } from './vendor.mjs';
 
 // The desktop host's web engine is Chromium 102.
 export const TARGET = 'chrome102';
@@ -28,6 +28,13 @@ const LIBRARY_OPTIONS = Object.freeze({
   legalComments: 'eof',
   define: { 'process.env.NODE_ENV': '"production"' },
 });
+
+export function bundleTextLibs(root) {
+  return bundleOne({
+    stdin: { contents: textLibsEntrySource(), resolveDir: root, sourcefile: 'tova-text-libs.js' },
+    ...LIBRARY_OPTIONS,
+  }, 'text libraries');
+}
 
 export function bundleVendor(root) {
   return bundleOne({
@@ -55,13 +62,15 @@ export async function bundleLazy(root, name) {
  * The page's own modules. Whitespace and syntax are compacted (less to parse at every
  * start); names are kept, so that stack traces in logs still say where a failure was.
  */
+const PAGE_OPTIONS = Object.freeze({ legalComments: 'none', minifyWhitespace: true, minifySyntax: true });
+
 export function bundlePage(root) {
-  return bundleOne({
-    entryPoints: [join(root, 'src/app/main.js')],
-    legalComments: 'none',
-    minifyWhitespace: true,
-    minifySyntax: true,
-  }, 'page script');
+  return bundleOne({ entryPoints: [join(root, 'src/app/main.js')], ...PAGE_OPTIONS }, 'page script');
+}
+
+/** The early preview: the first screen of the window's document, drawn before the page's own script has come. */
+export function bundleEarlyPreview(root) {
+  return bundleOne({ entryPoints: [join(root, 'src/early-preview.js')], ...PAGE_OPTIONS }, 'early preview script');
 }
 
 export function bundleFirstPaint(root) {

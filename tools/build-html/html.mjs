@@ -39,9 +39,11 @@ function replaceMarker(html, marker, content) {
 
 /**
  * template: the page body with the four markers; firstPaint: the head script;
- * styles: style sheet texts in order; scripts: [{ id, text }] in execution order.
+ * styles: style sheet texts in order; scripts: [{ id, text }] in execution order;
+ * preloads: addresses of scripts beside the page that it loads at start-up, fetched
+ * from the head on (the page puts them in itself).
  */
-export function assemblePage({ template, firstPaint, styles, scripts }) {
+export function assemblePage({ template, firstPaint, styles, scripts, preloads = [] }) {
   assertInlineSafe('script', 'first-paint', firstPaint);
   styles.forEach((css, i) => assertInlineSafe('style', `style #${i + 1}`, css));
   scripts.forEach((s) => assertInlineSafe('script', s.id, s.text));
@@ -52,7 +54,11 @@ export function assemblePage({ template, firstPaint, styles, scripts }) {
 
   let html = template;
   html = replaceMarker(html, MARKERS.csp, `<meta http-equiv="Content-Security-Policy" content="${csp}">`);
-  html = replaceMarker(html, MARKERS.firstPaint, `<script>${firstPaint}</script>`);
+  for (const src of preloads) {
+    if (!/^[\w-]+(?:\/[\w-]+)*\.js$/.test(src)) throw new Error(`preload: not a relative script address: ${src}`);
+  }
+  const preloadLinks = preloads.map((src) => `\n<link rel="preload" as="script" href="${src}">`).join('');
+  html = replaceMarker(html, MARKERS.firstPaint, `<script>${firstPaint}</script>${preloadLinks}`);
   html = replaceMarker(html, MARKERS.style, styles.map((css) => `<style>${css}</style>`).join('\n'));
   html = replaceMarker(html, MARKERS.scripts,
     scripts.map((s) => `<script id="${s.id}">${s.text}</script>`).join('\n'));

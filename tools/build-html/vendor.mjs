@@ -1,5 +1,7 @@
-// The dependency libraries: those of the first screen bundled into one script that exposes
-// them on window.TovaVendor, the others into one script each that the page loads at first use.
+// The dependency libraries: those of the first screen in two scripts, the text libraries
+// (exposed on window.TovaTextLibs, which the early preview uses before the rest of the page
+// has come) and the editor (which adds them to window.TovaVendor); the others in one script
+// each that the page loads at first use.
 
 /**
  * What the editor is built from, by module: the members of the flat TovaVendor.cm
@@ -15,8 +17,9 @@ export const CM_MEMBERS = Object.freeze({
 });
 
 /**
- * [global member, import clause, module]: each becomes one member of TovaVendor. These
- * are what the first screen needs: the editor, the Markdown parser and the sanitiser.
+ * [global member, import clause, module]: each becomes one member of TovaTextLibs and of
+ * TovaVendor. With the editor, these are what the first screen needs: the Markdown parser
+ * and the sanitiser.
  */
 export const LIBRARIES = Object.freeze([
   ['marked', '{ marked }', 'marked'],
@@ -54,13 +57,19 @@ function importLines(members) {
   return members.map(([, clause, mod]) => `import ${clause} from ${JSON.stringify(mod)};`);
 }
 
-/** Source of the vendor entry module. */
+/** Source of the text libraries' entry module. */
+export function textLibsEntrySource() {
+  const lines = importLines(LIBRARIES);
+  const members = LIBRARIES.map(([name]) => name).join(', ');
+  lines.push(`window.TovaTextLibs = Object.freeze({ ${members} });`);
+  return lines.join('\n') + '\n';
+}
+
+/** Source of the vendor entry module: the editor, beside the text libraries' script's members. */
 export function vendorEntrySource() {
   const lines = Object.entries(CM_MEMBERS).map(([m, names]) => `import { ${names.join(', ')} } from ${JSON.stringify(m)};`);
-  lines.push(...importLines(LIBRARIES));
   const cm = `Object.freeze({ ${Object.values(CM_MEMBERS).flat().join(', ')} })`;
-  const members = LIBRARIES.map(([name]) => name).join(', ');
-  lines.push(`window.TovaVendor = Object.freeze({ cm: ${cm}, ${members} });`);
+  lines.push(`window.TovaVendor = Object.freeze({ cm: ${cm}, ...window.TovaTextLibs });`);
   return lines.join('\n') + '\n';
 }
 

@@ -1,6 +1,7 @@
 // Which parts of a rendered tree belong to its first screen. At the top of a document,
 // what lies further down may wait for a library that is not loaded yet; what the user
 // sees first may not.
+import { WINDOW_MODE_CHARS } from './pipeline.js';
 
 /** About a screen of preview, in characters of text. */
 export const FIRST_SCREEN_CHARS = 3000;
@@ -24,7 +25,7 @@ export function belowFirstScreen(root, budget = FIRST_SCREEN_CHARS) {
 // Anything that lets a later part of the text change how an earlier part renders: a
 // link reference definition, or a citation (numbered against the whole text, with a
 // reference list at its end).
-const WHOLE_TEXT_NEEDED = /^ {0,3}\[[^\]\n]+\]:|\[\s*-?@|\\cite|\r/m;
+export const WHOLE_TEXT_NEEDED = /^ {0,3}\[[^\]\n]+\]:|\[\s*-?@|\\cite|\r/m;
 
 /**
  * Where a text may be cut so that its first screen renders alone exactly as it will in
@@ -46,4 +47,26 @@ export function firstScreenCut(raw, lex, budget = FIRST_SCREEN_CHARS) {
     return (slice.slice(0, pos).match(/\$\$/g) || []).length % 2 === 0 ? pos : null;
   }
   return null;
+}
+
+// Text whose first rendering another part completes after the mount: formulas, wikilinks,
+// images, diagrams and embedded bibliographies.
+const LEFT_TO_THE_PAGE = /\$|\\[([]|\\begin\{|\[\[|!\[|<(?:img|picture|video|audio|iframe|object|embed|svg|math)\b|^ {0,3}(?:`{3,}|~{3,})\s*(?:mermaid|bibtex)/im;
+
+/**
+ * The part of a Markdown text the early preview draws (early-preview-view.js): the whole
+ * of a short text, the first screen of a longer one (as the renderer cuts it), or null
+ * when it is left to the page. lex: the parser's block lexer.
+ */
+export function earlySource(text, lex) {
+  if (typeof text !== 'string' || text === '' || text.length > WINDOW_MODE_CHARS) return null;
+  let source = text;
+  if (text.length >= FIRST_SCREEN_CHARS * 2) {
+    const cut = firstScreenCut(text, lex);
+    if (cut === null) return null;
+    source = text.slice(0, cut);
+  } else if (WHOLE_TEXT_NEEDED.test(text)) {
+    return null;
+  }
+  return LEFT_TO_THE_PAGE.test(source) ? null : source;
 }

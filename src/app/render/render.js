@@ -1,6 +1,7 @@
 // Preview rendering: the debounced scheduler, the Markdown and HTML render paths,
 // the render generation that lets the newest render win, and the mount.
 import { diagramBlocks } from './diagrams.js';
+import { FIRST_PREVIEW_MARK, FIRST_PREVIEW_PAINTED_MARK } from './early-preview-view.js';
 import { belowFirstScreen, firstScreenCut } from './first-screen.js';
 import { createNearView } from './near-view.js';
 import { createLazyHighlighter } from './highlight-view.js';
@@ -122,14 +123,16 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
 
   /**
    * Start-up marks for the benchmark and the developer console: the first mount of a
-   * document, and the frame after it, by which the first screen of it has been painted.
+   * document, and the frame after it, by which the first screen of it has been painted
+   * (unless the early preview drew that first screen already).
    */
   let firstMountMarked = false;
   function markFirstMount() {
     if (firstMountMarked || !win.performance || typeof win.performance.mark !== 'function') return;
     firstMountMarked = true;
-    win.performance.mark('tova:first-preview');
-    win.requestAnimationFrame(() => win.performance.mark('tova:first-preview-painted'));
+    if (win.performance.getEntriesByName(FIRST_PREVIEW_MARK).length > 0) return;
+    win.performance.mark(FIRST_PREVIEW_MARK);
+    win.requestAnimationFrame(() => win.performance.mark(FIRST_PREVIEW_PAINTED_MARK));
   }
 
   // The formulas of the HTML document mounted last, typeset once their library has come.

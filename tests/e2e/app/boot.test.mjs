@@ -96,6 +96,10 @@ test('a start-up file goes to the main window; a second launch with it focuses m
       const main = await app.pageFor('main');
       await waitBooted(main);
       assert.equal(await main.evaluate(() => window.tova.state.fileWindow), true, 'main took a start-up file');
+      // Its first screen was drawn before the page's own script had begun.
+      const marks = await main.evaluate(() => ['tova:first-preview', 'tova:page-script'].map((n) => performance.getEntriesByName(n).length === 1 && performance.getEntriesByName(n)[0].startTime));
+      assert.ok(marks[0] > 0 && marks[0] < marks[1], `first preview at ${marks[0]} ms, page script at ${marks[1]} ms`);
+      assert.equal(await main.$eval('#preview h1', (h) => h.textContent), 'hello');
       // The page has taken its start-up file during boot: a second take yields nothing.
       assert.deepEqual(await invoke(main, 'take_window_file', {}), { ok: true, value: null });
 

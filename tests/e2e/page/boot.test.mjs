@@ -1,11 +1,12 @@
 // Boot in every window role, the security policy, the start-up guard and the host bridge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser, openPage, violations, calls, PAGE_FILE } from '../../helpers/page.mjs';
+import { PAGE_SCRIPTS } from '../../../src/app/shell/page-scripts.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -28,8 +29,10 @@ test('the page and every library, loaded at first use, run under the security po
   });
   await page.evaluate(() => { window.tova.editor.value = '# T\n\n| a | b |\n|---|---|\n| 1 | 2 |\n'; });
   await page.waitForSelector('#preview table');
-  assert.deepEqual(await page.evaluate(() => [typeof window.TovaLazy, document.querySelectorAll('script[src], link[href]').length]),
-    ['undefined', 0], 'a document without formulas, code or diagrams loads no further library');
+  // The editor library and the page's own script come by address too: they are no libraries loaded at first use.
+  assert.deepEqual(await page.evaluate((own) => [typeof window.TovaLazy, [...document.querySelectorAll('script[src], link[href]')]
+    .filter((el) => !own.includes(el.getAttribute('src') || el.getAttribute('href'))).length], PAGE_SCRIPTS),
+  ['undefined', 0], 'a document without formulas, code or diagrams loads no further library');
   await page.evaluate(() => { window.tova.editor.value += '\n```js\nlet x = 1;\n```\n'; });
   await page.waitForSelector('#preview pre code[data-hl]');
   const used = await page.evaluate(async () => {
@@ -72,15 +75,59 @@ test('the page and every library, loaded at first use, run under the security po
   await context.close();
 });
 
+// Each time the preview's content is put in: its markup, where its heading is, and whether
+// the editor library and the page's own script had run by then.
+function recordPreviewMounts() {
+  window.__mounts = [];
+  new MutationObserver((records) => {
+    const preview = document.getElementById('preview');
+    if (!records.some((r) => r.target === preview && r.addedNodes.length > 0)) return;
+    const h1 = preview.querySelector('h1');
+    window.__mounts.push({
+      html: preview.innerHTML,
+      h1Top: h1 ? h1.getBoundingClientRect().top : null,
+      editorLib: typeof window.TovaVendor !== 'undefined',
+      pageRan: typeof window.tova !== 'undefined',
+    });
+  }).observe(document, { childList: true, subtree: true });
+}
+
+test('the window file\'s first screen is in the preview before the editor and the page\'s script run, as the page then mounts it', async () => {
+  const doc = '# Field notes\n\nSome *emphasis*, a [link](https://example.com) and `code`.\n\n- one\n- two\n\n> a quote\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n';
+  const answers = { take_window_file: '/d/notes.md', read_file_text: { value: { text: doc } }, claim_file: false, file_mtime: 1 };
+  const { context, page, errors } = await openPage(browser, { bridge: { label: 'file-1', answers, early: true }, initScripts: [[recordPreviewMounts]] });
+  await page.waitForFunction(() => document.getElementById('preview').dataset.renderGen === '1');
+  const [early, mounted] = await page.evaluate(() => window.__mounts);
+  assert.deepEqual([early.editorLib, early.pageRan, mounted.pageRan], [false, false, true]);
+  assert.ok(early.html.includes('<h1') && early.html.includes('<table'), early.html.slice(0, 200));
+  assert.equal(mounted.html, early.html, firstDifference(early.html, mounted.html));
+  assert.equal(mounted.h1Top, early.h1Top, 'the heading does not move');
+  const marks = await page.evaluate(() => performance.getEntriesByName('tova:first-preview').length);
+  assert.equal(marks, 1, 'one start-up mark');
+  // The boot took the answers the early preview read: the file's text was asked for once.
+  assert.equal((await calls(page)).filter(([cmd]) => cmd === 'read_file_text').length, 1);
+  assert.equal(await page.evaluate(() => window.tova.editor.value), doc);
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // A first screen with a formula is the page's to draw: the formula library typesets it first.
+  const withMath = { ...answers, read_file_text: { value: { text: `${doc}\nCosts $x^2$.\n` } } };
+  const second = await openPage(browser, { bridge: { label: 'file-1', answers: withMath, early: true }, initScripts: [[recordPreviewMounts]] });
+  await second.page.waitForSelector('#preview .katex');
+  assert.equal(await second.page.evaluate(() => window.__mounts[0].pageRan), true);
+  await second.context.close();
+});
+
 test('without the editor library the start-up guard shows and nothing is wired', async (t) => {
   const dir = mkdtempSync(join(tmpdir(), 'tova-guard-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
-  const html = readFileSync(PAGE_FILE, 'utf8');
-  const stripped = html.replace(/<script id="tova-vendor">[\s\S]*?<\/script>/, '');
-  // The libraries are the largest script of the page (the string tables come next).
-  assert.ok(!stripped.includes('id="tova-vendor"') && html.length - stripped.length > 200000, 'the library script was removed');
+  // The page beside its scripts, all but the editor library's.
   const file = join(dir, 'index.html');
-  writeFileSync(file, stripped);
+  copyFileSync(PAGE_FILE, file);
+  mkdirSync(join(dir, 'lazy'));
+  const lazy = join(dirname(PAGE_FILE), 'lazy');
+  for (const name of readdirSync(lazy).filter((n) => `lazy/${n}` !== PAGE_SCRIPTS[0])) symlinkSync(join(lazy, name), join(dir, 'lazy', name));
+  assert.ok(existsSync(join(dir, PAGE_SCRIPTS[1])) && !existsSync(join(dir, PAGE_SCRIPTS[0])), 'the editor library is missing');
 
   const { context, page, errors } = await openPage(browser, { url: pathToFileURL(file).href, waitBoot: false });
   const box = await page.waitForSelector('#startup-fatal');
