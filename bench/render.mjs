@@ -24,7 +24,7 @@ async function load(page, text) {
 
 /** One timed pass of each contender over the text already in the editor. */
 function measureInPage({ formulas }) {
-  const { marked, katex } = window.TovaVendor;
+  const { marked } = window.TovaVendor;
   const preview = document.getElementById('preview');
   const text = window.tova.editor.value;
   const settle = () => preview.getBoundingClientRect().height + preview.scrollHeight;
@@ -38,6 +38,8 @@ function measureInPage({ formulas }) {
     return t2 - t0;
   };
   return (async () => {
+    // The formula library comes at first use; the floor takes it as loaded.
+    const { katex } = await window.tova.libs.load('katex');
     const profile = {};
     const pipeline = await time(() => window.tova.render(true, profile), profile);
     const floorMarked = await time(() => {
@@ -75,7 +77,7 @@ async function fullRenders(page) {
   return rows;
 }
 
-/** Key press → the preview's children replaced, then the next animation frame. */
+/** Key press → the preview's next finished mount (its data-render-gen moves on), then the next animation frame. */
 async function keystrokeLatency(page) {
   const text = makeDocument(100_000);
   await load(page, text);
@@ -83,10 +85,14 @@ async function keystrokeLatency(page) {
     const preview = document.getElementById('preview');
     window.__bench = { key: 0, shown: [] };
     window.addEventListener('keydown', () => { window.__bench.key = performance.now(); }, true);
-    new MutationObserver((records) => {
-      if (!records.some((r) => r.target === preview && r.addedNodes.length)) return;
-      requestAnimationFrame(() => window.__bench.shown.push(performance.now() - window.__bench.key));
-    }).observe(preview, { childList: true });
+    // A virtualised preview keeps its frame and the copies of unchanged blocks: the mount
+    // counter says when the edit's render is in place.
+    new MutationObserver(() => {
+      const { key } = window.__bench;
+      if (!key) return;
+      window.__bench.key = 0;
+      requestAnimationFrame(() => window.__bench.shown.push(performance.now() - key));
+    }).observe(preview, { attributes: true, attributeFilter: ['data-render-gen'] });
   });
   await page.click('#editor .cm-content');
   await page.evaluate(() => window.tova.editor.setSelectionRange(50_000, 50_000));
