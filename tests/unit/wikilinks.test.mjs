@@ -15,6 +15,9 @@ test('what is a wikilink and what stays as written', () => {
     ['[[ # Intro ]] [[Page|]]', [{ heading: 'Intro', page: null, alias: null }, { heading: null, page: 'Page', alias: null }], '#0 #1'],
     ['![[image.png]] \\[[x]] [[[x]]] [[x]](url) [[]] [[#]] [[ ]]', [], '![[image.png]] \\[[x]] [[[x]]] [[x]](url) [[]] [[#]] [[ ]]'],
     ['[[a]][[b]]', [{ heading: null, page: 'a', alias: null }], '#0[[b]]'],
+    // The character before a link is never one of the previous match, even one that was no link.
+    ['[[#]][[a]] [[ ]]x[[b]]', [{ heading: null, page: 'b', alias: null }], '[[#]][[a]] [[ ]]x#0'],
+    ['\u200BCITE0\u200B[[a]]!x[[b]]', [{ heading: null, page: 'a', alias: null }, { heading: null, page: 'b', alias: null }], '\u200BCITE0\u200B#0!x#1'],
     ['[[a\nb]] [[c|d\ne]]', [], '[[a\nb]] [[c|d\ne]]'],
   ];
   for (const [text, list, left] of cases) {

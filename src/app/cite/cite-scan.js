@@ -22,6 +22,11 @@ function stripKey(key) {
  * the locator after the first comma of the last segment. Returns { keys, locator }.
  */
 export function parseCiteInner(inner) {
+  // One key without a locator, the usual case: what the general path below gives, without its arrays.
+  if (!inner.includes(';') && !inner.includes(',')) {
+    const key = stripKey(inner);
+    return { keys: key ? [key] : [], locator: '' };
+  }
   const segments = inner.split(';').map((s) => s.trim()).filter(Boolean);
   let locator = '';
   if (segments.length > 0) {
@@ -57,13 +62,19 @@ function citationOf(bracket, latex) {
  */
 export function scanCitations(src) {
   const list = [];
-  const out = src.replace(CITATION, (match, bracket, latex) => {
-    const cite = citationOf(bracket, latex);
-    if (!cite) return match;
+  // The text between matches is joined to the tokens as it goes: the engine's own replace
+  // with a function costs several times as much once the tokens make the text two-byte.
+  const pattern = new RegExp(CITATION.source, 'g');
+  let out = '';
+  let last = 0;
+  for (let m = pattern.exec(src); m; m = pattern.exec(src)) {
+    const cite = citationOf(m[1], m[2]);
+    if (!cite) continue;
     list.push(cite);
-    return makeToken(CITE_TAG, list.length - 1);
-  });
-  return { src: out, list };
+    out += src.slice(last, m.index) + makeToken(CITE_TAG, list.length - 1);
+    last = pattern.lastIndex;
+  }
+  return { src: last === 0 ? src : out + src.slice(last), list };
 }
 
 /**

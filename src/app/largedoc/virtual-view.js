@@ -109,10 +109,11 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   /**
    * Whether the previous mount's block (its marks in place; the block is not used again)
    * and the new one (marks in place too, see markRange) are the same but for their source
-   * tags: then a copy of the one shows the other.
+   * tags: then a copy of the one shows the other. The trees are compared node by node,
+   * which unlike their markup needs no serialising of either.
    */
   function sameMarkedBlock(was, block) {
-    return retag(was, block) && was.outerHTML === block.outerHTML;
+    return retag(was, block) && was.isEqualNode(block);
   }
 
   /** Gives a mounted copy the source tags of its block (the block and its list items or rows); false when they do not pair. */

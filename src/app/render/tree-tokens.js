@@ -10,6 +10,60 @@ const TEXT_ONLY_PARENTS = new Set([
   'STYLE', 'SCRIPT', 'TEXTAREA', 'TITLE', 'XMP', 'IFRAME', 'NOEMBED', 'NOFRAMES', 'NOSCRIPT', 'PLAINTEXT',
 ]);
 
+// Parsed markup of tokens, per document: markup text -> a fragment of that document that
+// is only ever copied. Marks repeat their markup (the same citation numbers, the same
+// pages) within a render and from one render to the next, and copying parsed nodes costs
+// a fraction of parsing them. Only short markup is kept (a citation's or a link's, not a
+// typeset formula's), and the map starts afresh once it is full.
+const parsedMarkup = new WeakMap();
+const PARSED_MARKUP_ENTRIES = 2000;
+const PARSED_MARKUP_CHARS = 512;
+
+function markupCacheOf(owner) {
+  let cache = parsedMarkup.get(owner);
+  if (!cache) {
+    cache = new Map();
+    parsedMarkup.set(owner, cache);
+  }
+  return cache;
+}
+
+/**
+ * A fragment per markup text (in order) for the tokens' places: copies of kept ones, the
+ * others parsed all in one go, each distinct text once, into its own inner template so
+ * that one piece's markup cannot reach into the next.
+ */
+function parseMarkup(owner, markup) {
+  const cache = markupCacheOf(owner);
+  const out = new Array(markup.length);
+  // Markup not kept -> the places that want it.
+  const unparsed = new Map();
+  markup.forEach((html, k) => {
+    const kept = html.length <= PARSED_MARKUP_CHARS ? cache.get(html) : undefined;
+    if (kept) out[k] = kept.cloneNode(true);
+    else if (unparsed.has(html)) unparsed.get(html).push(k);
+    else unparsed.set(html, [k]);
+  });
+  if (unparsed.size === 0) return out;
+  const holder = owner.createElement('template');
+  holder.innerHTML = Array.from(unparsed.keys(), (html) => `<template>${html}</template>`).join('');
+  const parts = holder.content.children;
+  if (cache.size + unparsed.size > PARSED_MARKUP_ENTRIES) cache.clear();
+  let j = 0;
+  for (const [html, places] of unparsed) {
+    const parsed = parts[j++].content;
+    if (html.length <= PARSED_MARKUP_CHARS) {
+      const kept = owner.importNode(parsed, true);
+      cache.set(html, kept);
+      for (const k of places) out[k] = kept.cloneNode(true);
+    } else {
+      // The parsed nodes themselves go into the tree; a repeat takes a copy.
+      places.forEach((k, n) => { out[k] = n < places.length - 1 ? parsed.cloneNode(true) : parsed; });
+    }
+  }
+  return out;
+}
+
 function ownerOf(root) {
   return root.nodeType === 9 ? root : root.ownerDocument;
 }
@@ -76,25 +130,23 @@ export function restoreTokensInTree(root, tag, { html, text }) {
     else node.data = node.data.replace(pattern, plain);
   }
   if (withMarkup.length === 0) return;
-  // Only the tokens' own markup is parsed, all of it in one go, each token's into its own
-  // inner template; the text around a token is left as it is.
+  // Only the tokens' own markup is parsed (see parseMarkup); the text around a token is
+  // left as it is.
   const pieces = [];
   const markup = [];
   for (const node of withMarkup) {
     for (const m of node.data.matchAll(pattern)) {
       const value = html(Number(m[1]));
       pieces.push({ node, start: m.index, length: m[0].length });
-      markup.push(`<template>${value == null ? '' : String(value)}</template>`);
+      markup.push(value == null ? '' : String(value));
     }
   }
-  const holder = ownerOf(roots[0]).createElement('template');
-  holder.innerHTML = markup.join('');
-  const parts = Array.from(holder.content.children);
+  const parts = parseMarkup(ownerOf(roots[0]), markup);
   // From the last token back: the earlier tokens of a text node keep their positions.
   for (let i = pieces.length - 1; i >= 0; i--) {
     const { node, start, length } = pieces[i];
     const token = start > 0 ? node.splitText(start) : node;
     if (length < token.data.length) token.splitText(length);
-    token.replaceWith(parts[i].content);
+    token.replaceWith(parts[i]);
   }
 }

@@ -7,8 +7,13 @@ import { restoreTokensInTree } from '../render/tree-tokens.js';
 
 export const WIKI_TAG = 'WIKI';
 
-// Group 1: the character before (not "!", "\" or "["); 2: the target; 3: the alias.
-const WIKILINK = /(^|[^!\\[])\[\[([^[\]\n|]+)(?:\|([^[\]\n]*))?\]\](?!\()/g;
+// Group 1: the target; 2: the alias. The character before the brackets (none at the
+// text's start) must not be "!", "\" or "[", nor belong to the previous match:
+// scanWikilinks checks it, so that the engine's search can start at the brackets.
+const WIKILINK = /\[\[([^[\]\n|]+)(?:\|([^[\]\n]*))?\]\](?!\()/g;
+const EXCLAMATION = 0x21;
+const BACKSLASH = 0x5c;
+const OPEN_BRACKET = 0x5b;
 
 /**
  * Replaces every wikilink of src by its token, within its line. Returns { src, list }:
@@ -17,17 +22,30 @@ const WIKILINK = /(^|[^!\\[])\[\[([^[\]\n|]+)(?:\|([^[\]\n]*))?\]\](?!\()/g;
  */
 export function scanWikilinks(src) {
   const list = [];
-  const out = src.replace(WIKILINK, (match, before, rawTarget, rawAlias) => {
-    const target = rawTarget.trim();
-    if (target === '' || target === '#') return match;
-    const alias = rawAlias ? rawAlias : null;
-    const record = target.startsWith('#')
+  const pattern = new RegExp(WIKILINK.source, 'g');
+  let out = '';
+  let last = 0;
+  // Where the previous match ended, a link or not: the character before a link lies beyond it.
+  let end = 0;
+  for (let m = pattern.exec(src); m; m = pattern.exec(src)) {
+    const at = m.index;
+    const before = at > 0 ? src.charCodeAt(at - 1) : -1;
+    if (at > 0 && (at - 1 < end || before === EXCLAMATION || before === BACKSLASH || before === OPEN_BRACKET)) {
+      pattern.lastIndex = at + 1;
+      continue;
+    }
+    end = pattern.lastIndex;
+    const target = m[1].trim();
+    if (target === '' || target === '#') continue;
+    const alias = m[2] ? m[2] : null;
+    list.push(target.startsWith('#')
       ? { heading: target.slice(1).trim(), page: null, alias }
-      : { heading: null, page: target, alias };
-    list.push(record);
-    return before + makeToken(WIKI_TAG, list.length - 1);
-  });
-  return { src: out, list };
+      : { heading: null, page: target, alias });
+    // The text between links is joined to the tokens as it goes (see scanCitations).
+    out += src.slice(last, at) + makeToken(WIKI_TAG, list.length - 1);
+    last = end;
+  }
+  return { src: last === 0 ? src : out + src.slice(last), list };
 }
 
 /**

@@ -70,6 +70,11 @@ test('citations are numbered by first appearance; unknown keys show "?"; the lis
     await page.evaluate(() => window.tova.render(true));
     assert.equal(await page.$eval('#refs', (el) => `${el.querySelector('h2').textContent}|${el.querySelector('#ref-2 a.bib-back').title}|${el.querySelectorAll('li').length}`),
       'References|Jump back to citation|2', `render ${i + 1} in English`);
+    // Marks of the same markup, within a render and from the previous one, each have their own nodes.
+    assert.deepEqual(await page.$$eval('#preview sup.cite', (els) => els.map((el) => el.innerHTML)), [
+      '[<a href="#ref-1">1</a>]', '[<a href="#ref-2">2</a>, <a href="#ref-1">1</a>, p. 12]', '[?, <a href="#ref-1">1</a>]',
+      '[<a href="#ref-2">2</a>]', '[?, <a href="#ref-1">1</a>]', '[<a href="#ref-2">2</a>]', '[?]',
+    ], `render ${i + 1}: the citations' markup`);
   }
   await page.evaluate(() => window.tova.setLang('zh'));
 
