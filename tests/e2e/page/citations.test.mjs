@@ -201,9 +201,10 @@ test('jumps: a citation to its entry, an entry back to its citations through the
   assert.equal(await page.$eval('#cite-jump-title', (el) => el.textContent), '该文献有 2 处引用，选择跳转：');
   assert.deepEqual(await page.$$eval('#cite-jump-list .cite-jump-item', (els) => els.map((el) => `${el.querySelector('.cj-idx').textContent}:${el.querySelector('.cj-snip').textContent}`)),
     ['1:First [@a].', '2:Once [@b] and again [@a, p. 2].']);
-  await page.click('#cite-jump-list .cite-jump-item:nth-child(2)');
-  // Read at once: the flash lasts 1.4 s.
+  // Clicked and read in one step: the flash lasts 1.4 s, which a loaded machine can let
+  // pass between two round trips.
   const after = await page.evaluate(() => {
+    document.querySelector('#cite-jump-list .cite-jump-item:nth-child(2)').click();
     const sup = Array.from(document.querySelectorAll('#preview sup.cite')).filter((s) => s.querySelector('a[href="#ref-1"]'))[1];
     const p = document.getElementById('preview');
     const { editor } = window.tova;
