@@ -18,6 +18,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   let v = null;
   let visibleFrame = 0;
   let idleTask = 0;
+  let measureFrame = 0;
 
   function vClear() {
     v = null;
@@ -323,11 +324,21 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   }
 
   /**
-   * The mounted copies' heights measured (into the prefix sums and spacers); with
-   * `within`, only when that is the mounted container (formulas in it changed height).
+   * Content of the mounted container changed height after its mount (formulas fitted
+   * later): its copies are measured on the next frame, by when the page has laid them
+   * out anyway (a mount in between measures them as well).
    */
-  function measureMounted(within = null) {
-    if (!v || (within && within !== v.frame.container)) return;
+  function remeasureLater(container) {
+    if (!v || container !== v.frame.container || measureFrame) return;
+    measureFrame = win.requestAnimationFrame(() => {
+      measureFrame = 0;
+      measureMounted();
+    });
+  }
+
+  /** The mounted copies' heights measured, into the prefix sums and spacers. */
+  function measureMounted() {
+    if (!v) return;
     let changed = false;
     const kids = v.frame.container.children;
     for (let k = 0; k < kids.length && v.start + k < v.end; k++) {
@@ -372,7 +383,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     renderVisible,
     scheduleRenderVisible,
     virtualMounted,
-    measureMounted,
+    remeasureLater,
     blockTops,
     /** Forgets the blocks (another kind of mount replaced them). */
     forget: () => { v = null; },

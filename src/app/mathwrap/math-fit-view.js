@@ -175,6 +175,9 @@ export function createMathFit({ win, doc, libs, events }) {
         tex,
         steps: isMultiLine(tex) ? wrapMultiLineToFitSteps : wrapTexToFitSteps,
         allowed: display.clientWidth - (tag ? tag.getBoundingClientRect().width : 0) - MARGIN,
+        // The room it is fitted to, read before the writes: neither the display's width
+        // nor the container's font size depends on the formula's own size.
+        room: roomOf(container, display),
         trying: Boolean(tex),
       };
     });
@@ -212,11 +215,7 @@ export function createMathFit({ win, doc, libs, events }) {
       w.display.style.fontSize = `${sizes[i]}px`;
       if (!w.container.hasAttribute(FIT_ATTR)) w.container.setAttribute(FIT_ATTR, 'scaled');
     });
-    // The room each changed formula was fitted to (reads, after all the writes).
-    const rooms = work.map((w) => (w.container.hasAttribute(FIT_ATTR) ? roomOf(w.container, w.display) : null));
-    work.forEach((w, i) => {
-      if (rooms[i] !== null) fittedTo.set(w.container, rooms[i]);
-    });
+    for (const w of work) if (w.container.hasAttribute(FIT_ATTR)) fittedTo.set(w.container, w.room);
   }
 
   /**

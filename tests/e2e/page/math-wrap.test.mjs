@@ -127,29 +127,17 @@ test('a virtualised preview fits the wide formulas it mounts, those in view with
   await page.waitForFunction(() => document.getElementById('preview').dataset.renderMode === 'virtual');
   await waitRendersQuiet(page, 400);
 
-  // A jump into the middle mounts new copies at once (as a scroll frame does): whatever of
-  // them is in view or above it is fitted by then, what lies below the view follows.
+  await page.evaluate(() => { const p = document.getElementById('preview'); p.scrollTop = p.scrollHeight / 2; });
+  await page.waitForFunction(() => [...document.querySelectorAll('#preview .vcontent .mdmath')].every((box) => box.hasAttribute('data-fit')));
+  await waitRendersQuiet(page, 400);
+
+  // New copies of the blocks in range, as a scroll frame mounts them: whatever of them is
+  // in view or above it is fitted with the mount, what lies below the view follows.
   const atMount = await page.evaluate(() => {
     const preview = document.getElementById('preview');
-    // Once the last mounted formula is fitted (before anything else can run), the heights
-    // that scroll sync and the spacers go by against those of the copies.
-    const compare = () => {
-      const tops = new Map(window.tova.largeDoc.blockTops().map((b) => [b.off, b.h]));
-      return [...preview.querySelectorAll('.vcontent > [data-src-offset]')].map((el) => ({
-        stored: tops.get(Number(el.getAttribute('data-src-offset'))),
-        shown: el.getBoundingClientRect().height,
-      }));
-    };
-    window.__heightsWhenFitted = null;
-    const watch = new MutationObserver(() => {
-      if (![...preview.querySelectorAll('.vcontent .mdmath')].every((box) => box.hasAttribute('data-fit'))) return;
-      watch.disconnect();
-      window.__heightsWhenFitted = compare();
-    });
-    preview.scrollTop = preview.scrollHeight / 2;
-    window.tova.largeDoc.renderVisible();
+    window.tova.largeDoc.renderVisible({ again: true });
     const bottom = preview.getBoundingClientRect().bottom;
-    watch.observe(preview, { subtree: true, attributes: true, attributeFilter: ['data-fit'] });
+    window.__mountGen = preview.dataset.renderGen;
     return [...preview.querySelectorAll('.vcontent .mdmath')].map((box) => ({
       inView: box.getBoundingClientRect().top < bottom,
       fitted: box.hasAttribute('data-fit'),
@@ -157,7 +145,23 @@ test('a virtualised preview fits the wide formulas it mounts, those in view with
   });
   assert.ok(atMount.some((f) => f.inView) && atMount.some((f) => !f.inView), JSON.stringify(atMount));
   assert.ok(atMount.filter((f) => f.inView).every((f) => f.fitted), `fitted with the mount: ${JSON.stringify(atMount)}`);
-  const heights = await page.waitForFunction(() => window.__heightsWhenFitted).then((h) => h.jsonValue());
+  await page.waitForFunction(() => [...document.querySelectorAll('#preview .vcontent .mdmath')].every((box) => box.hasAttribute('data-fit')));
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+  // With no mount since, only the fit's own measuring keeps the heights that scroll sync
+  // and the spacers go by equal to those of the fitted copies.
+  const { mounted, heights } = await page.evaluate(() => {
+    const preview = document.getElementById('preview');
+    const tops = new Map(window.tova.largeDoc.blockTops().map((b) => [b.off, b.h]));
+    return {
+      mounted: preview.dataset.renderGen !== window.__mountGen,
+      heights: [...preview.querySelectorAll('.vcontent > [data-src-offset]')].map((el) => ({
+        stored: tops.get(Number(el.getAttribute('data-src-offset'))),
+        shown: el.getBoundingClientRect().height,
+      })),
+    };
+  });
+  assert.equal(mounted, false, 'no mount since');
   assert.ok(heights.length > 2, JSON.stringify(heights));
   for (const h of heights) assert.ok(Math.abs(h.stored - h.shown) <= 1, `stored ${h.stored} px, shown ${h.shown} px`);
   assert.ok((await page.evaluate(inspectFormulas)).every((f) => f.over <= 4), 'nothing overflows');
