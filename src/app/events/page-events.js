@@ -65,6 +65,12 @@ export const PAGE_EVENTS = Object.freeze({
    */
   'math-typeset': { fields: ['element'] },
   /**
+   * Display formulas under element were fitted to the width after the mount that brought
+   * them (they changed height since it was measured). Emitted by display-math breaking.
+   * Subscriber: the large-document renderer (measures its mounted blocks again).
+   */
+  'math-fitted': { fields: ['element'] },
+  /**
    * A render was skipped because the preview is hidden (editor-only view); the preview
    * is stale until it is shown. Emitted by the renderer. generation: the render generation.
    */

@@ -26,6 +26,7 @@ export function createLargeDoc({ win, doc, vendor, state, events, editor, libs, 
     else virtual.forget();
     if (m !== 'window') windowMode.clearPos();
   }, { order: 0, name: 'large document' });
+  events.on('math-fitted', ({ element }) => virtual.remeasureLater(element), { name: 'large document' });
   win.addEventListener('resize', () => virtual.scheduleRenderVisible());
   events.on('zoom-changed', ({ pane }) => {
     if (pane !== 'editor') virtual.scheduleRenderVisible();

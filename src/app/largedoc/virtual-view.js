@@ -7,6 +7,8 @@ import { prefixSums, visibleRange } from './skeleton.js';
 import { PENDING_MATH, typesetPendingMath } from '../render/math.js';
 
 const DEFAULT_PREVIEW_H = 600;
+// An idle period is used for typesetting while it has this much time left, in ms.
+const IDLE_MIN_MS = 4;
 
 /** render: the renderer (afterMount, highlightAll, katexLib); inWindowMode(): whether a window is mounted. */
 export function createVirtual({ win, doc, libs, render, inWindowMode }) {
@@ -15,6 +17,8 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   // { blocks, heights (Float64Array), prefix, start, end, frame } while virtualised.
   let v = null;
   let visibleFrame = 0;
+  let idleTask = 0;
+  let measureFrame = 0;
 
   function vClear() {
     v = null;
@@ -59,7 +63,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     for (const el of [frame.top, frame.container, frame.bottom]) el.style.overflowAnchor = 'none';
     const marked = marks ? new Uint8Array(blocks.length) : null;
     v = {
-      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null,
+      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null, tagged: null, typeset: new Uint8Array(blocks.length),
     };
     if (!reusable) preview.replaceChildren(frame.top, frame.container, frame.bottom);
     setHeight(frame.bottom, v.prefix[blocks.length]);
@@ -160,6 +164,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     else mountCopies(before, mounting || again);
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
     if (atEnd) preview.scrollTop = preview.scrollHeight - preview.clientHeight;
+    scheduleIdleTypeset();
   }
 
   const copyOf = (i) => v.blocks[i].cloneNode(true);
@@ -240,7 +245,12 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
    * range is mounted again once it has).
    */
   function typesetRange(start, end) {
-    const pending = v.blocks.slice(start, end).filter((el) => el.querySelector(`span.${PENDING_MATH}`));
+    const pending = [];
+    for (let i = start; i < end; i++) {
+      if (v.typeset[i]) continue;
+      if (v.blocks[i].querySelector(`span.${PENDING_MATH}`)) pending.push(i);
+      else v.typeset[i] = 1;
+    }
     if (pending.length === 0) return true;
     const katex = render.katexLib();
     if (!katex) {
@@ -251,8 +261,52 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
       // Mount what there is meanwhile: the formulas show as their source.
       return true;
     }
-    for (const el of pending) typesetPendingMath(el, katex);
+    for (const i of pending) {
+      typesetPendingMath(v.blocks[i], katex);
+      v.typeset[i] = 1;
+    }
     return true;
+  }
+
+  /**
+   * The blocks not mounted yet have their formulas typeset while the page is idle, those
+   * nearest the mounted range first: a scroll then mounts them ready, and the frame that
+   * mounts a block only lays it out. Nothing before the formula library is loaded (the
+   * first mount with formulas loads it and mounts again).
+   */
+  function scheduleIdleTypeset() {
+    if (idleTask || !v || typeof win.requestIdleCallback !== 'function') return;
+    idleTask = win.requestIdleCallback(typesetWhileIdle);
+  }
+
+  function typesetWhileIdle(deadline) {
+    idleTask = 0;
+    const katex = v && render.katexLib();
+    if (!katex) return;
+    while (deadline.timeRemaining() > IDLE_MIN_MS) {
+      const i = nearestPending();
+      if (i < 0) return;
+      typesetPendingMath(v.blocks[i], katex);
+      v.typeset[i] = 1;
+    }
+    scheduleIdleTypeset();
+  }
+
+  /** The block nearest the mounted range that still has formulas to typeset, or -1. */
+  function nearestPending() {
+    const n = v.blocks.length;
+    const pending = (i) => {
+      if (v.typeset[i]) return false;
+      if (v.blocks[i].querySelector(`span.${PENDING_MATH}`)) return true;
+      v.typeset[i] = 1;
+      return false;
+    };
+    for (let d = 0; v.end + d < n || v.start - 1 - d >= 0; d++) {
+      if (v.end + d < n && pending(v.end + d)) return v.end + d;
+      if (v.start - 1 - d >= 0 && pending(v.start - 1 - d)) return v.start - 1 - d;
+    }
+    for (let i = v.start; i < v.end && i < n; i++) if (pending(i)) return i;
+    return -1;
   }
 
   function scheduleRenderVisible() {
@@ -265,6 +319,26 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
 
   /** After a virtualised mount: heights measured, spacers reset, code highlighted at once. */
   function virtualMounted() {
+    if (!v) return;
+    measureMounted();
+    render.highlightAll(v.frame.container);
+  }
+
+  /**
+   * Content of the mounted container changed height after its mount (formulas fitted
+   * later): its copies are measured on the next frame, by when the page has laid them
+   * out anyway (a mount in between measures them as well).
+   */
+  function remeasureLater(container) {
+    if (!v || container !== v.frame.container || measureFrame) return;
+    measureFrame = win.requestAnimationFrame(() => {
+      measureFrame = 0;
+      measureMounted();
+    });
+  }
+
+  /** The mounted copies' heights measured, into the prefix sums and spacers. */
+  function measureMounted() {
     if (!v) return;
     let changed = false;
     const kids = v.frame.container.children;
@@ -281,22 +355,26 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
       v.tops = null;
       setVirtualSpacers();
     }
-    render.highlightAll(v.frame.container);
   }
 
-  /** Virtualised block tops from the prefix sums, for scroll sync; the same list until a height changes. */
+  /**
+   * Virtualised block tops from the prefix sums, for scroll sync; the same list until a
+   * height changes. The blocks' source tags are read once per mount of a document.
+   */
   function blockTops() {
     if (!v) return [];
     if (v.tops) return v.tops;
-    const out = [];
-    for (let i = 0; i < v.blocks.length; i++) {
-      const el = v.blocks[i];
-      const off = Number(el.getAttribute('data-src-offset'));
-      if (!Number.isFinite(off) || el.getAttribute('data-src-offset') === null) continue;
-      const endAttr = el.getAttribute('data-src-end');
-      out.push(Object.freeze({ off, end: endAttr === null ? null : Number(endAttr), top: v.prefix[i], h: v.heights[i] }));
+    if (!v.tagged) {
+      v.tagged = [];
+      v.blocks.forEach((el, i) => {
+        const at = el.getAttribute('data-src-offset');
+        const off = Number(at);
+        if (at === null || !Number.isFinite(off)) return;
+        const endAttr = el.getAttribute('data-src-end');
+        v.tagged.push({ i, off, end: endAttr === null ? null : Number(endAttr) });
+      });
     }
-    v.tops = Object.freeze(out);
+    v.tops = Object.freeze(v.tagged.map(({ i, off, end }) => Object.freeze({ off, end, top: v.prefix[i], h: v.heights[i] })));
     return v.tops;
   }
 
@@ -306,6 +384,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     renderVisible,
     scheduleRenderVisible,
     virtualMounted,
+    remeasureLater,
     blockTops,
     /** Forgets the blocks (another kind of mount replaced them). */
     forget: () => { v = null; },

@@ -175,6 +175,9 @@ export function createMathFit({ win, doc, libs, events }) {
         tex,
         steps: isMultiLine(tex) ? wrapMultiLineToFitSteps : wrapTexToFitSteps,
         allowed: display.clientWidth - (tag ? tag.getBoundingClientRect().width : 0) - MARGIN,
+        // The room it is fitted to, read before the writes: neither the display's width
+        // nor the container's font size depends on the formula's own size.
+        room: roomOf(container, display),
         trying: Boolean(tex),
       };
     });
@@ -212,11 +215,7 @@ export function createMathFit({ win, doc, libs, events }) {
       w.display.style.fontSize = `${sizes[i]}px`;
       if (!w.container.hasAttribute(FIT_ATTR)) w.container.setAttribute(FIT_ATTR, 'scaled');
     });
-    // The room each changed formula was fitted to (reads, after all the writes).
-    const rooms = work.map((w) => (w.container.hasAttribute(FIT_ATTR) ? roomOf(w.container, w.display) : null));
-    work.forEach((w, i) => {
-      if (rooms[i] !== null) fittedTo.set(w.container, rooms[i]);
-    });
+    for (const w of work) if (w.container.hasAttribute(FIT_ATTR)) fittedTo.set(w.container, w.room);
   }
 
   /**
@@ -232,7 +231,7 @@ export function createMathFit({ win, doc, libs, events }) {
   const fittedTo = new WeakMap();
   const roomOf = (container, display) => `${display.clientWidth}:${win.getComputedStyle(container).fontSize}`;
 
-  function wrapDisplayMath(root) {
+  function wrapDisplayMath(root, { belowLater = false } = {}) {
     const katex = katexLib();
     if (!katex || !root) return;
     const containers = root.querySelectorAll('.mdmath');
@@ -274,33 +273,42 @@ export function createMathFit({ win, doc, libs, events }) {
     // What is on screen, and a screen around it, is fitted at once; the rest follows in
     // small batches, so that a document with many wide formulas never holds the page. A
     // later pass over the same root drops the batches still waiting.
+    // belowLater (a virtualised mount): what lies below the preview's view is fitted on
+    // the next frame instead, so that the frame which lays out newly mounted blocks does
+    // not lay their formulas out a second time; nothing above the view moves when those
+    // heights change.
     const height = win.innerHeight;
+    const viewBottom = belowLater ? doc.getElementById('preview').getBoundingClientRect().bottom : 2 * height;
     const now = [];
     const later = [];
     for (const item of over) {
       const box = item.display.getBoundingClientRect();
-      (box.bottom > -height && box.top < 2 * height ? now : later).push(item);
+      (box.bottom > -height && box.top < viewBottom ? now : later).push(item);
     }
     const pass = (passes.get(root) || 0) + 1;
     passes.set(root, pass);
     fitBatch(katex, root, now);
+    const schedule = (fn) => (belowLater ? win.requestAnimationFrame(fn) : win.setTimeout(fn, 0));
     const next = () => {
       if (passes.get(root) !== pass || !root.isConnected) return;
-      fitBatch(katex, root, later.splice(0, LATER_BATCH).filter(({ container }) => container.isConnected));
-      if (later.length > 0) win.setTimeout(next, 0);
+      if (fitBatch(katex, root, later.splice(0, LATER_BATCH).filter(({ container }) => container.isConnected))) {
+        events.emit('math-fitted', { element: root });
+      }
+      if (later.length > 0) schedule(next);
     };
-    if (later.length > 0) win.setTimeout(next, 0);
+    if (later.length > 0) schedule(next);
   }
 
-  /** Fits the given overflowing formulas under root, with one measuring probe. */
+  /** Fits the given overflowing formulas under root, with one measuring probe; whether there were any. */
   function fitBatch(katex, root, items) {
-    if (items.length === 0) return;
+    if (items.length === 0) return false;
     const probe = createProbe(katex, root);
     try {
       fitOverflowing(katex, items, probe);
     } finally {
       probe.remove();
     }
+    return true;
   }
 
   /**
@@ -336,7 +344,7 @@ export function createMathFit({ win, doc, libs, events }) {
     }).observe(preview, { attributes: true, attributeFilter: ['style'] });
   }
 
-  events.on('preview-mounted', ({ element }) => wrapDisplayMath(element), { order: -10, name: 'display-math breaking' });
+  events.on('preview-mounted', ({ element, mode }) => wrapDisplayMath(element, { belowLater: mode === 'virtual' }), { order: -10, name: 'display-math breaking' });
   events.on('math-typeset', ({ element }) => wrapDisplayMath(element), { name: 'display-math breaking' });
   watchWrapResize();
 

@@ -14,9 +14,12 @@ export const TAGGED = '[data-src-offset]';
  */
 export function createPreviewGeometry({ doc, preview, call, textLength, sourceText, lineStarts }) {
   const mode = () => call('mode') || null;
-  // Caches of the last measurement: the top-level blocks and every tagged unit.
+  // Caches of the last measurement: the top-level blocks and every tagged unit. Null
+  // blocks: virtualised, where the renderer's prefix sums give them when asked (a
+  // scroll mounts every frame, and most mounts are never mapped).
   let blocks = [];
   let fine = [];
+  const blockList = () => blocks ?? (call('blockTops') || []);
 
   const previewRect = () => preview.getBoundingClientRect();
   /** Content Y of a viewport row in the preview. */
@@ -54,7 +57,7 @@ export function createPreviewGeometry({ doc, preview, call, textLength, sourceTe
     const m = mode();
     if (m === 'virtual') {
       fine = [];
-      blocks = call('blockTops') || [];
+      blocks = null;
     } else if (m === 'window') {
       call('refreshWindowHeights');
       fine = measureAll();
@@ -72,7 +75,7 @@ export function createPreviewGeometry({ doc, preview, call, textLength, sourceTe
       const est = call('skeletonYToOff', y);
       return Number.isFinite(est) ? est : -1;
     }
-    return cachedYToOff(fine, blocks, y, textLength());
+    return cachedYToOff(fine, blockList(), y, textLength());
   }
 
   /** Offset → preview content Y from the caches, or null. */
@@ -82,7 +85,7 @@ export function createPreviewGeometry({ doc, preview, call, textLength, sourceTe
       const b = call('windowBounds');
       if (b) off = Math.min(b.end, Math.max(b.start, off));
     }
-    return cachedOffToY(fine, blocks, off, sourceText(), lineStarts());
+    return cachedOffToY(fine, blockList(), off, sourceText(), lineStarts());
   }
 
   /** Offset → preview content Y measured in the DOM: the finest mounted unit holding it. */
@@ -124,13 +127,13 @@ export function createPreviewGeometry({ doc, preview, call, textLength, sourceTe
   }
 
   const previewCentre = () => preview.scrollTop + preview.clientHeight / 2;
-  const hasOffsets = () => blocks.length > 0 || fine.length > 0 || Boolean(call('hasSkeleton'));
+  const hasOffsets = () => blockList().length > 0 || fine.length > 0 || Boolean(call('hasSkeleton'));
 
 
   return {
     previewRect, contentYOf, unitOf, measureUnits, buildPreviewBlockY, previewYToOff, offToPreviewY,
     previewOffsetToY, previewYToOffDom, previewCentre, hasOffsets,
-    blocks: () => blocks,
+    blocks: blockList,
     fineCount: () => fine.length,
   };
 }

@@ -98,7 +98,7 @@ test('more than 300 blocks are virtualised, and an edit keeps the scroll positio
   assert.match(centreText, /Block \d+/);
 });
 
-test('a virtualised document typesets only the formulas it mounts, also after a keystroke', async () => {
+test('a virtualised document mounts its blocks with their formulas typeset, also after a keystroke', async () => {
   const text = generateLargeDoc(100000);
   await load(text);
   assert.equal((await previewState()).mode, 'virtual');
@@ -111,6 +111,8 @@ test('a virtualised document typesets only the formulas it mounts, also after a 
   // A key in the middle: the preview re-renders with the formulas in view typeset.
   await page.evaluate(() => { const ed = window.tova.editor; ed.scrollTop = ed.scrollHeight / 2; });
   await waitRendersQuiet(page, 400);
+  st = await typeset();
+  assert.ok(st.mounted > 0 && st.pending === 0, `in the middle: ${JSON.stringify(st)}`);
   const box = await page.evaluate(() => {
     const r = window.tova.editor.element.getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
