@@ -10,7 +10,7 @@ const DEFAULT_PREVIEW_H = 600;
 // An idle period is used for typesetting while it has this much time left, in ms.
 const IDLE_MIN_MS = 4;
 
-/** render: the renderer (afterMount, highlightAll, katexLib); inWindowMode(): whether a window is mounted. */
+/** render: the renderer (afterMount, highlightAll, highlightIfLoaded, highlightLoaded, katexLib); inWindowMode(): whether a window is mounted. */
 export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   const preview = doc.getElementById('preview');
 
@@ -63,7 +63,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     for (const el of [frame.top, frame.container, frame.bottom]) el.style.overflowAnchor = 'none';
     const marked = marks ? new Uint8Array(blocks.length) : null;
     v = {
-      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null, tagged: null, typeset: new Uint8Array(blocks.length),
+      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null, tagged: null, typeset: new Uint8Array(blocks.length), lit: new Uint8Array(blocks.length),
     };
     if (!reusable) preview.replaceChildren(frame.top, frame.container, frame.bottom);
     setHeight(frame.bottom, v.prefix[blocks.length]);
@@ -117,6 +117,9 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
    * which unlike their markup needs no serialising of either.
    */
   function sameMarkedBlock(was, block) {
+    // The new block's code is highlighted before it is mounted (see highlightRange); the
+    // previous one's may not have been yet.
+    render.highlightIfLoaded(was);
     return retag(was, block) && was.isEqualNode(block);
   }
 
@@ -160,6 +163,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     setVirtualSpacers();
     markRange(start, end);
     if (!typesetRange(start, end)) return;
+    highlightRange(start, end);
     if (reuse) mountReusing(reuse);
     else mountCopies(before, mounting || again);
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
@@ -268,11 +272,34 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     return true;
   }
 
+  /** Whether block i still has code to highlight; marks it done when it has none. */
+  function codePending(i) {
+    if (v.lit[i]) return false;
+    if (v.blocks[i].querySelector('pre code')) return true;
+    v.lit[i] = 1;
+    return false;
+  }
+
   /**
-   * The blocks not mounted yet have their formulas typeset while the page is idle, those
-   * nearest the mounted range first: a scroll then mounts them ready, and the frame that
-   * mounts a block only lays it out. Nothing before the formula library is loaded (the
-   * first mount with formulas loads it and mounts again).
+   * Highlights the code of blocks [start, end) in the kept blocks once the highlighting
+   * library is loaded, so that their copies come highlighted (and compare equal to the
+   * previous mount's blocks, which were highlighted the same way). Before that, the
+   * mounted copies load it and are highlighted themselves (see virtualMounted).
+   */
+  function highlightRange(start, end) {
+    for (let i = start; i < end; i++) {
+      if (!codePending(i)) continue;
+      if (!render.highlightIfLoaded(v.blocks[i])) return;
+      v.lit[i] = 1;
+    }
+  }
+
+  /**
+   * The blocks not mounted yet have their formulas typeset and their code highlighted
+   * while the page is idle, those nearest the mounted range first: a scroll then mounts
+   * them ready, and the frame that mounts a block only lays it out. Nothing before the
+   * formula or highlighting library is loaded (the first mount with formulas loads it and
+   * mounts again; the first with code loads the other).
    */
   function scheduleIdleTypeset() {
     if (idleTask || !v || typeof win.requestIdleCallback !== 'function') return;
@@ -281,26 +308,35 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
 
   function typesetWhileIdle(deadline) {
     idleTask = 0;
-    const katex = v && render.katexLib();
-    if (!katex) return;
-    while (deadline.timeRemaining() > IDLE_MIN_MS) {
-      const i = nearestPending();
-      if (i < 0) return;
-      typesetPendingMath(v.blocks[i], katex);
-      v.typeset[i] = 1;
-    }
-    scheduleIdleTypeset();
-  }
-
-  /** The block nearest the mounted range that still has formulas to typeset, or -1. */
-  function nearestPending() {
-    const n = v.blocks.length;
-    const pending = (i) => {
+    if (!v) return;
+    const katex = render.katexLib();
+    const hl = render.highlightLoaded();
+    if (!katex && !hl) return;
+    const mathPending = (i) => {
       if (v.typeset[i]) return false;
       if (v.blocks[i].querySelector(`span.${PENDING_MATH}`)) return true;
       v.typeset[i] = 1;
       return false;
     };
+    const pending = (i) => (katex && mathPending(i)) || (hl && codePending(i));
+    while (deadline.timeRemaining() > IDLE_MIN_MS) {
+      const i = nearestPending(pending);
+      if (i < 0) return;
+      if (katex && !v.typeset[i]) {
+        typesetPendingMath(v.blocks[i], katex);
+        v.typeset[i] = 1;
+      }
+      if (hl && !v.lit[i]) {
+        render.highlightIfLoaded(v.blocks[i]);
+        v.lit[i] = 1;
+      }
+    }
+    scheduleIdleTypeset();
+  }
+
+  /** The block nearest the mounted range for which pending(i) holds, or -1. */
+  function nearestPending(pending) {
+    const n = v.blocks.length;
     for (let d = 0; v.end + d < n || v.start - 1 - d >= 0; d++) {
       if (v.end + d < n && pending(v.end + d)) return v.end + d;
       if (v.start - 1 - d >= 0 && pending(v.start - 1 - d)) return v.start - 1 - d;

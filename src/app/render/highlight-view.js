@@ -77,5 +77,18 @@ export function createLazyHighlighter({ win, preview, libs }) {
     if (blocks.length) highlightWhenLoaded(blocks);
   }
 
-  return { highlightCodeLazy, highlightAll, disconnect };
+  /**
+   * Highlights the code blocks under root, in the page or not, when the library is
+   * already loaded (never loads it); false when it is not.
+   */
+  function highlightIfLoaded(root) {
+    const hljs = library();
+    if (!hljs) return false;
+    for (const el of root.querySelectorAll(CANDIDATES)) if (highlightable(hljs, el)) highlightNow(hljs, el);
+    return true;
+  }
+
+  return {
+    highlightCodeLazy, highlightAll, highlightIfLoaded, highlightLoaded: () => Boolean(library()), disconnect,
+  };
 }

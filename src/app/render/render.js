@@ -431,6 +431,8 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
     renderMathAuto,
     highlightCodeLazy: highlighter.highlightCodeLazy,
     highlightAll: highlighter.highlightAll,
+    highlightIfLoaded: highlighter.highlightIfLoaded,
+    highlightLoaded: highlighter.highlightLoaded,
     resolveImages: images.resolveImages,
     readImageCached: images.readImageCached,
   };

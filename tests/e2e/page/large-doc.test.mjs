@@ -98,16 +98,32 @@ test('more than 300 blocks are virtualised, and an edit keeps the scroll positio
   assert.match(centreText, /Block \d+/);
 });
 
-test('a virtualised document mounts its blocks with their formulas typeset, also after a keystroke', async () => {
+test('a virtualised document mounts its blocks with their formulas typeset and code highlighted, also after a keystroke', async () => {
   const text = generateLargeDoc(100000);
   await load(text);
   assert.equal((await previewState()).mode, 'virtual');
   const typeset = () => page.evaluate(() => {
     const c = document.querySelector('#preview .vcontent');
-    return { mounted: c.querySelectorAll('.katex').length, pending: c.querySelectorAll('.math-pending').length };
+    const code = Array.from(c.querySelectorAll('pre code.language-js'));
+    return {
+      mounted: c.querySelectorAll('.katex').length,
+      pending: c.querySelectorAll('.math-pending').length,
+      code: code.length,
+      // Highlighted once, with the code's text as it was.
+      plain: code.filter((el) => !el.querySelector(':scope > .hljs-keyword') || el.querySelector('.hljs-keyword .hljs-keyword')
+        || !/^const v1 = \d+ \* 1; \/\/ line 1 of block \d+\n/.test(el.textContent)).length,
+    };
   });
   let st = await typeset();
   assert.ok(st.mounted > 0 && st.pending === 0, JSON.stringify(st));
+  // Blocks far below, mounted for the first time.
+  for (const at of [0.45, 0.9]) {
+    const gen = (await previewState()).gen;
+    await page.evaluate((f) => { const p = document.getElementById('preview'); p.scrollTop = f * p.scrollHeight; }, at);
+    await page.waitForFunction((g) => document.getElementById('preview').dataset.renderGen !== g, gen);
+    st = await typeset();
+    assert.ok(st.mounted > 0 && st.pending === 0 && st.code > 0 && st.plain === 0, `at ${at}: ${JSON.stringify(st)}`);
+  }
   // A key in the middle: the preview re-renders with the formulas in view typeset.
   await page.evaluate(() => { const ed = window.tova.editor; ed.scrollTop = ed.scrollHeight / 2; });
   await waitRendersQuiet(page, 400);
@@ -282,6 +298,7 @@ test('a virtualised re-render keeps the mounted copies of blocks whose marks com
   const doc = (first) => {
     const paras = [`Opening ${first} and [[Page 1|one]].`, 'Plain words without marks.'];
     for (let i = 0; i < 400; i++) paras.push(`Paragraph ${i} cites ${i % 2 ? '[@beta; @alpha, p. 3]' : '[@alpha]'} and [[Page ${i % 7}]].`);
+    paras.splice(4, 0, '```js\nconst answer = 42;\n```');
     return `${paras.join('\n\n')}\n\n${bib}`;
   };
   await load(doc('[@alpha]'));
@@ -319,6 +336,8 @@ test('a virtualised re-render keeps the mounted copies of blocks whose marks com
   const renumbered = await rerender(doc('[@beta]'));
   assert.match(renumbered[0].text, /^Opening \[1\] and one\.$/);
   assert.ok(renumbered[1].kept, 'the block without marks stays');
+  const code = renumbered.find((b) => b.text.startsWith('const answer'));
+  assert.ok(code && code.kept, 'the code block stays, highlighted as before');
   assert.match(renumbered[2].text, /Paragraph 0 cites \[2\]/);
   assert.match(renumbered[3].text, /Paragraph 1 cites \[1, 2, p\. 3\]/);
   for (const b of renumbered.filter((x) => /cites/.test(x.text))) assert.equal(b.kept, false, `renumbered block mounted anew: ${b.text}`);
