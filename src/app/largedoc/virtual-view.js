@@ -56,6 +56,9 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     if (marks) sigs = blocks.map((el, i) => `${el.tagName}:${lengths[i]}`);
     else if (markup && markup.length === blocks.length) sigs = markup;
     const reusable = sigs ? mountedCopies(old) : null;
+    const typeset = new Uint8Array(blocks.length);
+    const lit = new Uint8Array(blocks.length);
+    if (!marks && sigs) keepSameBlocks(old, blocks, sigs, typeset, lit);
     const frame = reusable ? old.frame : makeFrame(doc);
     // The engine's scroll anchoring would move the view whenever copies come and go above
     // a copy that stays (spacers stand for heights without margins): the spacers alone
@@ -63,7 +66,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     for (const el of [frame.top, frame.container, frame.bottom]) el.style.overflowAnchor = 'none';
     const marked = marks ? new Uint8Array(blocks.length) : null;
     v = {
-      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null, tagged: null, typeset: new Uint8Array(blocks.length), lit: new Uint8Array(blocks.length),
+      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null, tagged: null, typeset, lit,
     };
     if (!reusable) preview.replaceChildren(frame.top, frame.container, frame.bottom);
     setHeight(frame.bottom, v.prefix[blocks.length]);
@@ -71,6 +74,23 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     preview.scrollTop = Math.max(0, Math.min(keep, total - preview.clientHeight));
     renderVisible({ mounting: true, reuse: reusable });
     return true;
+  }
+
+  /**
+   * Where the previous mount had a block of the same markup at the same place, that block
+   * (its formulas typeset and its code highlighted as far as they were) stands for the new
+   * one, with the new one's source tags: an edit then leaves no block to typeset again,
+   * and the ones it replaces no garbage. Without marks only (a mark may change without
+   * the markup).
+   */
+  function keepSameBlocks(old, blocks, sigs, typeset, lit) {
+    if (!old || !old.sigs || old.marks || old.blocks.length !== blocks.length) return;
+    for (let i = 0; i < blocks.length; i++) {
+      if (old.sigs[i] !== sigs[i] || !retag(old.blocks[i], blocks[i])) continue;
+      blocks[i] = old.blocks[i];
+      typeset[i] = old.typeset[i];
+      lit[i] = old.lit[i];
+    }
   }
 
   /**

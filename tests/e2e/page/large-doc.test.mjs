@@ -142,6 +142,21 @@ test('a virtualised document mounts its blocks with their formulas typeset and c
   assert.ok(st.mounted > 0 && st.pending === 0, JSON.stringify(st));
   const kept = await page.evaluate(() => window.tova.largeDoc.status().virtual);
   assert.ok(kept.end - kept.start < kept.blocks / 4, `a small part of the blocks is mounted: ${JSON.stringify(kept)}`);
+  // Blocks the keystroke did not change, after it and before it: mounted ready, and their
+  // source tags name the places of the edited text.
+  for (const at of [0.97, 0.02]) {
+    const g = (await previewState()).gen;
+    await page.evaluate((f) => { const p = document.getElementById('preview'); p.scrollTop = f * p.scrollHeight; }, at);
+    await page.waitForFunction((x) => document.getElementById('preview').dataset.renderGen !== x, g);
+    st = await typeset();
+    assert.ok(st.mounted > 0 && st.pending === 0 && st.code > 0 && st.plain === 0, `at ${at}: ${JSON.stringify(st)}`);
+    const misplaced = await page.evaluate(() => {
+      const src = window.tova.editor.value;
+      const heads = Array.from(document.querySelectorAll('#preview .vcontent > h2'));
+      return { heads: heads.length, wrong: heads.filter((h) => !src.startsWith(`## ${h.textContent}`, Number(h.getAttribute('data-src-offset')))).map((h) => h.textContent) };
+    });
+    assert.ok(misplaced.heads > 0 && misplaced.wrong.length === 0, `at ${at}: ${JSON.stringify(misplaced)}`);
+  }
 });
 
 test('in window mode the preview scrolls to the end of the document and renders its last blocks', async () => {
