@@ -132,35 +132,42 @@ test('a virtualised preview fits the wide formulas it mounts, those in view with
   await waitRendersQuiet(page, 400);
 
   // New copies of the blocks in range, as a scroll frame mounts them: whatever of them is
-  // in view or above it is fitted with the mount, what lies below the view follows.
-  const atMount = await page.evaluate(() => {
-    const preview = document.getElementById('preview');
-    window.tova.largeDoc.renderVisible({ again: true });
-    const bottom = preview.getBoundingClientRect().bottom;
-    window.__mountGen = preview.dataset.renderGen;
-    return [...preview.querySelectorAll('.vcontent .mdmath')].map((box) => ({
-      inView: box.getBoundingClientRect().top < bottom,
-      fitted: box.hasAttribute('data-fit'),
-    }));
-  });
-  assert.ok(atMount.some((f) => f.inView) && atMount.some((f) => !f.inView), JSON.stringify(atMount));
-  assert.ok(atMount.filter((f) => f.inView).every((f) => f.fitted), `fitted with the mount: ${JSON.stringify(atMount)}`);
-  await page.waitForFunction(() => [...document.querySelectorAll('#preview .vcontent .mdmath')].every((box) => box.hasAttribute('data-fit')));
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // in view or above it is fitted with the mount, what lies below the view follows. A
+  // mount of the scroll's own coming late (a loaded machine) would measure the blocks
+  // itself: then the round is taken again.
+  let mounted = true;
+  let heights = [];
+  for (let round = 0; round < 5 && mounted; round++) {
+    await waitRendersQuiet(page, 400);
+    const atMount = await page.evaluate(() => {
+      const preview = document.getElementById('preview');
+      window.tova.largeDoc.renderVisible({ again: true });
+      const bottom = preview.getBoundingClientRect().bottom;
+      window.__mountGen = preview.dataset.renderGen;
+      return [...preview.querySelectorAll('.vcontent .mdmath')].map((box) => ({
+        inView: box.getBoundingClientRect().top < bottom,
+        fitted: box.hasAttribute('data-fit'),
+      }));
+    });
+    assert.ok(atMount.some((f) => f.inView) && atMount.some((f) => !f.inView), JSON.stringify(atMount));
+    assert.ok(atMount.filter((f) => f.inView).every((f) => f.fitted), `fitted with the mount: ${JSON.stringify(atMount)}`);
+    await page.waitForFunction(() => [...document.querySelectorAll('#preview .vcontent .mdmath')].every((box) => box.hasAttribute('data-fit')));
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-  // With no mount since, only the fit's own measuring keeps the heights that scroll sync
-  // and the spacers go by equal to those of the fitted copies.
-  const { mounted, heights } = await page.evaluate(() => {
-    const preview = document.getElementById('preview');
-    const tops = new Map(window.tova.largeDoc.blockTops().map((b) => [b.off, b.h]));
-    return {
-      mounted: preview.dataset.renderGen !== window.__mountGen,
-      heights: [...preview.querySelectorAll('.vcontent > [data-src-offset]')].map((el) => ({
-        stored: tops.get(Number(el.getAttribute('data-src-offset'))),
-        shown: el.getBoundingClientRect().height,
-      })),
-    };
-  });
+    // With no mount since, only the fit's own measuring keeps the heights that scroll sync
+    // and the spacers go by equal to those of the fitted copies.
+    ({ mounted, heights } = await page.evaluate(() => {
+      const preview = document.getElementById('preview');
+      const tops = new Map(window.tova.largeDoc.blockTops().map((b) => [b.off, b.h]));
+      return {
+        mounted: preview.dataset.renderGen !== window.__mountGen,
+        heights: [...preview.querySelectorAll('.vcontent > [data-src-offset]')].map((el) => ({
+          stored: tops.get(Number(el.getAttribute('data-src-offset'))),
+          shown: el.getBoundingClientRect().height,
+        })),
+      };
+    }));
+  }
   assert.equal(mounted, false, 'no mount since');
   assert.ok(heights.length > 2, JSON.stringify(heights));
   for (const h of heights) assert.ok(Math.abs(h.stored - h.shown) <= 1, `stored ${h.stored} px, shown ${h.shown} px`);
