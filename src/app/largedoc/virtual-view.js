@@ -270,11 +270,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
    */
   function typesetRange(start, end) {
     const pending = [];
-    for (let i = start; i < end; i++) {
-      if (v.typeset[i]) continue;
-      if (v.blocks[i].querySelector(`span.${PENDING_MATH}`)) pending.push(i);
-      else v.typeset[i] = 1;
-    }
+    for (let i = start; i < end; i++) if (mathPending(i)) pending.push(i);
     if (pending.length === 0) return true;
     const katex = render.katexLib();
     if (!katex) {
@@ -290,6 +286,14 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
       v.typeset[i] = 1;
     }
     return true;
+  }
+
+  /** Whether block i still has formulas to typeset; marks it done when it has none. */
+  function mathPending(i) {
+    if (v.typeset[i]) return false;
+    if (v.blocks[i].querySelector(`span.${PENDING_MATH}`)) return true;
+    v.typeset[i] = 1;
+    return false;
   }
 
   /** Whether block i still has code to highlight; marks it done when it has none. */
@@ -332,12 +336,6 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     const katex = render.katexLib();
     const hl = render.highlightLoaded();
     if (!katex && !hl) return;
-    const mathPending = (i) => {
-      if (v.typeset[i]) return false;
-      if (v.blocks[i].querySelector(`span.${PENDING_MATH}`)) return true;
-      v.typeset[i] = 1;
-      return false;
-    };
     const pending = (i) => (katex && mathPending(i)) || (hl && codePending(i));
     while (deadline.timeRemaining() > IDLE_MIN_MS) {
       const i = nearestPending(pending);

@@ -17,6 +17,18 @@ import { fontPx, parseStoredZoom, ZOOM_KEYS } from '../shell/zoom.js';
 export const FIRST_PREVIEW_MARK = 'tova:first-preview';
 export const FIRST_PREVIEW_PAINTED_MARK = 'tova:first-preview-painted';
 
+/**
+ * Sets the first-preview mark now and the painted mark on the next frame, then calls
+ * painted(): the first mount of a document, and the frame by which it was painted.
+ */
+export function markFirstPreview(win, painted = () => {}) {
+  win.performance.mark(FIRST_PREVIEW_MARK);
+  win.requestAnimationFrame(() => {
+    win.performance.mark(FIRST_PREVIEW_PAINTED_MARK);
+    painted();
+  });
+}
+
 function storedPreviewFont(win) {
   try {
     return `${fontPx('preview', parseStoredZoom(win.localStorage.getItem(ZOOM_KEYS.preview)))}px`;
@@ -36,11 +48,7 @@ function drawEarly(win, preview, vendor, text, painted) {
   const font = storedPreviewFont(win);
   if (font) preview.style.fontSize = font;
   preview.replaceChildren(fragment);
-  win.performance.mark(FIRST_PREVIEW_MARK);
-  win.requestAnimationFrame(() => {
-    win.performance.mark(FIRST_PREVIEW_PAINTED_MARK);
-    painted();
-  });
+  markFirstPreview(win, painted);
   return true;
 }
 

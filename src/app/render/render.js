@@ -1,7 +1,7 @@
 // Preview rendering: the debounced scheduler, the Markdown and HTML render paths,
 // the render generation that lets the newest render win, and the mount.
 import { diagramBlocks } from './diagrams.js';
-import { FIRST_PREVIEW_MARK, FIRST_PREVIEW_PAINTED_MARK } from './early-preview-view.js';
+import { FIRST_PREVIEW_MARK, markFirstPreview } from './early-preview-view.js';
 import { belowFirstScreen, firstScreenCut } from './first-screen.js';
 import { createNearView } from './near-view.js';
 import { createLazyHighlighter } from './highlight-view.js';
@@ -130,9 +130,7 @@ export function createRenderer({ doc, win, state, vendor, libs, bridge, editor, 
   function markFirstMount() {
     if (firstMountMarked || !win.performance || typeof win.performance.mark !== 'function') return;
     firstMountMarked = true;
-    if (win.performance.getEntriesByName(FIRST_PREVIEW_MARK).length > 0) return;
-    win.performance.mark(FIRST_PREVIEW_MARK);
-    win.requestAnimationFrame(() => win.performance.mark(FIRST_PREVIEW_PAINTED_MARK));
+    if (win.performance.getEntriesByName(FIRST_PREVIEW_MARK).length === 0) markFirstPreview(win);
   }
 
   // The formulas of the HTML document mounted last, typeset once their library has come.

@@ -114,14 +114,18 @@ test('a virtualised document mounts its blocks with their formulas typeset and c
         || !/^const v1 = \d+ \* 1; \/\/ line 1 of block \d+\n/.test(el.textContent)).length,
     };
   });
+  // The preview scrolled to a fraction of its height: what its next mount shows.
+  const typesetAt = async (at) => {
+    const gen = (await previewState()).gen;
+    await page.evaluate((f) => { const p = document.getElementById('preview'); p.scrollTop = f * p.scrollHeight; }, at);
+    await page.waitForFunction((g) => document.getElementById('preview').dataset.renderGen !== g, gen);
+    return typeset();
+  };
   let st = await typeset();
   assert.ok(st.mounted > 0 && st.pending === 0, JSON.stringify(st));
   // Blocks far below, mounted for the first time.
   for (const at of [0.45, 0.9]) {
-    const gen = (await previewState()).gen;
-    await page.evaluate((f) => { const p = document.getElementById('preview'); p.scrollTop = f * p.scrollHeight; }, at);
-    await page.waitForFunction((g) => document.getElementById('preview').dataset.renderGen !== g, gen);
-    st = await typeset();
+    st = await typesetAt(at);
     assert.ok(st.mounted > 0 && st.pending === 0 && st.code > 0 && st.plain === 0, `at ${at}: ${JSON.stringify(st)}`);
   }
   // A key in the middle: the preview re-renders with the formulas in view typeset.
@@ -145,10 +149,7 @@ test('a virtualised document mounts its blocks with their formulas typeset and c
   // Blocks the keystroke did not change, after it and before it: mounted ready, and their
   // source tags name the places of the edited text.
   for (const at of [0.97, 0.02]) {
-    const g = (await previewState()).gen;
-    await page.evaluate((f) => { const p = document.getElementById('preview'); p.scrollTop = f * p.scrollHeight; }, at);
-    await page.waitForFunction((x) => document.getElementById('preview').dataset.renderGen !== x, g);
-    st = await typeset();
+    st = await typesetAt(at);
     assert.ok(st.mounted > 0 && st.pending === 0 && st.code > 0 && st.plain === 0, `at ${at}: ${JSON.stringify(st)}`);
     const misplaced = await page.evaluate(() => {
       const src = window.tova.editor.value;
