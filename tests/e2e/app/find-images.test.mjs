@@ -28,7 +28,10 @@ test('find and replace from the native menu and the keys', async () => {
   await menu(page, 'find');
   await poll(page, () => !document.getElementById('search-bar').hidden && document.activeElement?.id === 'search-input', 'the search bar');
   assert.equal(await page.evaluate(() => document.getElementById('replace-row').hidden), true);
-  await page.keyboard.type('one');
+  // The query in one input event: typing searches 80 ms after a keystroke from the end of
+  // the selection, so keys that a loaded machine delivers further apart step on to the
+  // second match.
+  await page.keyboard.insertText('one');
   await poll(page, () => document.getElementById('search-count').textContent === '1/2', 'two matches');
   await page.keyboard.press('Enter');
   assert.equal(await page.evaluate(() => document.getElementById('search-count').textContent), '2/2');
