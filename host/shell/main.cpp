@@ -72,6 +72,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     shell.attach(&core);
     pages->setTextSource(
         [&core](std::string_view token) { return core.text_tokens().take(token); });
+    pages->setFirstDocumentSource(
+        [&core](const std::string& label) { return core.first_document_json(label); });
     instance.listen([&core](const std::vector<std::string>& launchArgs, const std::string& cwd) {
       core.second_launch(launchArgs, cwd);
     });
@@ -98,6 +100,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
     dialogs.shutdown();  // before the core joins its workers: none may wait for a dialog
     shell.shutdown();
     pages->setTextSource({});  // the core goes at the end of this scope
+    pages->setFirstDocumentSource({});
   }
   delete profile;
   return status;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -46,8 +47,14 @@ void registerPageScheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-QUrl pageUrl() {
-  return QUrl(QStringLiteral("tova://app/index.html"));
+QUrl pageUrl(const QString& window) {
+  QUrl url(QStringLiteral("tova://app/index.html"));
+  if (!window.isEmpty()) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("window"), window);
+    url.setQuery(query);
+  }
+  return url;
 }
 
 namespace {
@@ -79,6 +86,26 @@ void PageSchemeHandler::serveText(QWebEngineUrlRequestJob* job, const QString& t
   job->reply(QByteArrayLiteral("text/plain;charset=utf-8"), body);
 }
 
+std::optional<QByteArray> PageSchemeHandler::pageWithDocument(const QUrl& url,
+                                                              const QString& resource) const {
+  if (!firstDocument_ || !url.hasQuery() || resource != kPageRoot + QStringLiteral("/index.html"))
+    return std::nullopt;
+  const QString label = QUrlQuery(url).queryItemValue(QStringLiteral("window"));
+  static const QRegularExpression documentWindow(QStringLiteral("^(main|file-[0-9]+)$"));
+  if (!documentWindow.match(label).hasMatch()) return std::nullopt;
+  const std::optional<std::string> document = firstDocument_(label.toStdString());
+  if (!document) return std::nullopt;
+  QFile file(resource);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray page = file.readAll();
+  // The page's empty data element; the document's JSON text goes inside it.
+  static const QByteArray slot("<script type=\"application/json\" id=\"tova-first-document\">");
+  const qsizetype at = page.indexOf(slot);
+  if (at < 0) return std::nullopt;
+  page.insert(at + slot.size(), document->data(), static_cast<qsizetype>(document->size()));
+  return page;
+}
+
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (const QString token = textTokenOf(url); !token.isEmpty()) {
@@ -89,6 +116,13 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (target.resource.isEmpty() || job->requestMethod() != "GET" ||
       !QFile::exists(target.resource)) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  if (std::optional<QByteArray> page = pageWithDocument(url, target.resource)) {
+    auto* body = new QBuffer(job);
+    body->setData(*page);
+    body->open(QIODevice::ReadOnly);
+    job->reply(target.contentType, body);
     return;
   }
   auto* file = new QFile(target.resource, job);

@@ -59,7 +59,8 @@ WebWindow::WebWindow(const tova::WindowOptions& options, QWebEngineProfile* prof
 
   // Document windows carry the page's title (document name, " — Tova"); viewer and AI panel
   // windows keep the fixed title they were created with.
-  if (label_ == "main" || label_.starts_with("file-")) {
+  const bool documentWindow = label_ == "main" || label_.starts_with("file-");
+  if (documentWindow) {
     connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
       if (!title.isEmpty()) setWindowTitle(title);
     });
@@ -67,7 +68,7 @@ WebWindow::WebWindow(const tova::WindowOptions& options, QWebEngineProfile* prof
 
   view_->setPage(page);
   setCentralWidget(view_);
-  view_->setUrl(pageUrl());
+  view_->setUrl(pageUrl(documentWindow ? QString::fromStdString(label_) : QString()));
 }
 
 void WebWindow::handleCall(const QString& name, const QString& argsJson,

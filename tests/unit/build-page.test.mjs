@@ -26,9 +26,12 @@ test('the page build is deterministic and every inline script and style is hashe
 
   const { html, csp } = first;
   const scripts = [...html.matchAll(/<script(?: id="([\w-]+)")?>([\s\S]*?)<\/script>/g)];
-  assert.deepEqual(scripts.map((m) => m[1] ?? 'head'), ['head', 'tova-text-libs', 'tova-i18n', 'tova-help', 'tova-early-preview']);
+  assert.deepEqual(scripts.map((m) => m[1] ?? 'head'), ['head', 'tova-early-preview', 'tova-i18n', 'tova-help']);
   const styles = [...html.matchAll(/<style>([\s\S]*?)<\/style>/g)];
   assert.equal(styles.length, 1);
+  // The host fills the empty data element with the window's document; the early preview reads it.
+  const slot = html.indexOf('<script type="application/json" id="tova-first-document"></script>');
+  assert.ok(slot > html.indexOf('<body>') && slot < scripts[1].index, 'the document slot comes before the early preview');
 
   const directive = (name) => csp.split('; ').find((d) => d.startsWith(`${name} `)).split(' ').slice(1);
   assert.deepEqual(directive('script-src').slice(1).sort(), scripts.map((m) => sha256Source(m[2])).sort());

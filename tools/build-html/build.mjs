@@ -47,11 +47,12 @@ export async function buildPage({ root = ROOT, warn = (msg) => console.warn(`bui
     template: readFileSync(join(root, 'src/index.html'), 'utf8'),
     firstPaint: firstPaint.trim(),
     styles: [css],
+    // The text libraries and the early preview are one script, so that the parser cannot
+    // stop to draw the page between them; the string tables come after the early preview.
     scripts: [
-      { id: 'tova-text-libs', text: textLibs },
+      { id: 'tova-early-preview', text: `${textLibs};\n${early}` },
       { id: 'tova-i18n', text: i18nScript(tables, labels) },
       { id: 'tova-help', text: helpScript(help) },
-      { id: 'tova-early-preview', text: early },
     ],
     preloads: PAGE_SCRIPTS,
   });

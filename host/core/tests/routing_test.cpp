@@ -1,9 +1,12 @@
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <tova/core.h>
 #include <tova/routing.h>
+#include <tova/window_document.h>
 
 #include "fake_port.h"
 #include "files/test_support.h"
@@ -182,6 +185,56 @@ TEST(LaunchArgs, SecondLaunchResolvesRelativePathsAgainstItsOwnDirectory) {
   EXPECT_EQ(files[1], there_file);
   EXPECT_EQ(fs::canonical(files[2]), fs::canonical(there_file));
   EXPECT_TRUE(fs::path(files[0]).is_absolute());
+}
+
+// The document that goes with a window's page: what the window is about to take, read
+// through the same guard and decoding as the commands, and left for the commands to take.
+TEST_F(RouteTest, FirstDocumentIsTheWaitingFileLeftInPlace) {
+  const std::string a = dir_.file("a.md", "# A </script><!-- x\n");
+  const std::string b = dir_.file("b.md", std::string("\xFF\xFE", 2) + std::string("#\0 \0B\0", 6));
+  core_.route_file(a);
+  core_.route_file(b);
+
+  const std::optional<std::string> main = core_.first_document_json("main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->find('<'), std::string::npos) << *main;
+  EXPECT_EQ(json::parse(*main), (json{{"path", a}, {"text", "# A </script><!-- x\n"}}));
+  const std::optional<std::string> other = core_.first_document_json("file-1");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(json::parse(*other)["text"], "# B");  // decoded from UTF-16 as the commands do
+
+  EXPECT_EQ(take("main"), a);  // still there for the page to take
+  EXPECT_FALSE(core_.first_document_json("main"));  // taken: a reload gets the page alone
+  EXPECT_FALSE(core_.first_document_json("file-9"));
+}
+
+TEST_F(RouteTest, FirstDocumentLeavesOutWhatThePageMustReadItself) {
+  test::ScopedEnv home("HOME", dir_.str("home"));
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"an HTML document", dir_.file("page.HTML", "<p>x</p>")},
+      {"a file in a restricted place", dir_.file("home/.ssh/notes.md")},
+      {"a file that is gone", (dir_.path() / "gone.md").string()},
+      {"a file above the limit", dir_.file("big.md", std::string(kFirstDocumentLimit + 1, 'x'))},
+  };
+  for (const Case& c : cases) {
+    put_entry(core_.state().pending_files, "main", c.path);
+    EXPECT_FALSE(core_.first_document_json("main")) << c.what;
+  }
+  put_entry(core_.state().pending_files, "main", dir_.file("edge.md", std::string(kFirstDocumentLimit, 'x')));
+  EXPECT_TRUE(core_.first_document_json("main")) << "a file of exactly the limit";
+}
+
+TEST(JsonForScriptElement, WritesEveryAngleBracketAsAnEscape) {
+  const json value = {{"t", "</script><script>alert(1)</script><!--"}, {"bad", "a\xFFz"}};
+  const std::string text = json_for_script_element(value);
+  EXPECT_EQ(text.find('<'), std::string::npos);
+  const json back = json::parse(text);
+  EXPECT_EQ(back["t"], value["t"]);
+  EXPECT_EQ(back["bad"], "a\xEF\xBF\xBDz");
 }
 
 TEST(LaunchArgs, SecondLaunchRoutesWithoutRaisingWhenNothingQualifies) {

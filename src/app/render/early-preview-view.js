@@ -1,8 +1,10 @@
-// The window's document in the preview before the page's own script has come. The host's
-// bridge asks for the window's file and its text as the document is created; when that
-// text is here while the rest of the page still loads, its first screen is drawn with the
-// renderer's own pipeline (without the citation and wikilink features, which it never
-// meets here), and the page's first render puts the same markup in its place.
+// The window's document in the preview before the page's own script has come. The host
+// sends the document a window is about to open with its page (the data element
+// "tova-first-document"); without it, the bridge's early answers (the window's file and
+// its text, asked as the document is created) are waited for. The text's first screen is
+// drawn with the renderer's own pipeline (without the citation and wikilink features,
+// which it never meets here), and the page's first render puts the same markup in its
+// place.
 //
 // What would look different once a library, the host or the workspace has come is left to
 // the page: formulas, diagrams, images, citations, wikilinks, embedded bibliographies,
@@ -52,6 +54,26 @@ function drawEarly(win, preview, vendor, text, painted) {
   return true;
 }
 
+/** The page's data element that holds the document the host sent with it. */
+export const FIRST_DOCUMENT_ID = 'tova-first-document';
+
+/**
+ * The document the host sent with the page, { path, text }, or null; the element is
+ * emptied, so the text is held once.
+ */
+export function takeFirstDocument(doc) {
+  const el = doc.getElementById(FIRST_DOCUMENT_ID);
+  const json = el ? el.textContent : '';
+  if (!json) return null;
+  el.textContent = '';
+  try {
+    const sent = JSON.parse(json);
+    return sent && typeof sent.path === 'string' && typeof sent.text === 'string' ? sent : null;
+  } catch {
+    return null;  // not ours to show: the page reads the file itself
+  }
+}
+
 /**
  * How long the rest of the page waits for the host's answers before it goes ahead anyway.
  * Its boot waits for the same answers before it shows a document, so waiting costs the
@@ -60,17 +82,30 @@ function drawEarly(win, preview, vendor, text, painted) {
 export const EARLY_WAIT_MS = 1000;
 
 /**
- * Starts the early preview of a window with a file: it peeks at the bridge's early answers
- * (the page's boot takes them as usual). Resolves once the rest of the page may run: the
- * early first screen has had its frame, the preview is left to the page (no file, another
- * kind of text, any failure), or EARLY_WAIT_MS have passed; an answer coming after that
- * still draws while the page has mounted nothing.
+ * Starts the early preview of a window with a file: it draws the document sent with the
+ * page at once, or else peeks at the bridge's early answers (the page's boot takes them
+ * as usual either way). Resolves once the rest of the page may run: the early first
+ * screen has had its frame, the preview is left to the page (no file, another kind of
+ * text, any failure), or EARLY_WAIT_MS have passed; an answer coming after that still
+ * draws while the page has mounted nothing.
  */
 export function startEarlyPreview(win) {
   const shell = win.__TOVA__;
   const vendor = win.TovaTextLibs;
   const preview = win.document.getElementById('preview');
   if (!shell || typeof shell.peek !== 'function' || !vendor || !preview) return Promise.resolve();
+  const sent = takeFirstDocument(win.document);
+  if (sent) {
+    if (fileTypeOf(sent.path) !== 'md') return Promise.resolve();
+    return new Promise((goOn) => {
+      try {
+        if (!drawEarly(win, preview, vendor, sent.text, goOn)) goOn();
+      } catch (err) {
+        console.warn('early preview: left to the page:', err);
+        goOn();
+      }
+    });
+  }
   const asked = shell.peek('take_window_file', {});
   if (!asked) return Promise.resolve();
   return new Promise((goOn) => {

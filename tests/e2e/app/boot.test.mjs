@@ -87,7 +87,8 @@ test('a start-up file goes to the main window; a second launch with it focuses m
   await withApp(
     (sb) => {
       const file = join(sb.dir, 'doc.md');
-      writeFileSync(file, '# hello\n');
+      // Markup that would end the page's data element, were the text sent with the page as it is.
+      writeFileSync(file, '# hello\n\nEnds </script> or opens <!-- nothing.\n');
       mkdirSync(join(sb.dir, 'folder'));
       return { args: [join(sb.dir, 'folder'), join(sb.dir, 'missing.md'), file] };
     },
@@ -99,6 +100,7 @@ test('a start-up file goes to the main window; a second launch with it focuses m
       // Its first screen was drawn before the page's own script had begun.
       const marks = await main.evaluate(() => ['tova:first-preview', 'tova:page-script'].map((n) => performance.getEntriesByName(n).length === 1 && performance.getEntriesByName(n)[0].startTime));
       assert.ok(marks[0] > 0 && marks[0] < marks[1], `first preview at ${marks[0]} ms, page script at ${marks[1]} ms`);
+      assert.equal(await main.evaluate(() => location.search), '?window=main', 'the page was asked for with its window');
       assert.equal(await main.$eval('#preview h1', (h) => h.textContent), 'hello');
       // The page has taken its start-up file during boot: a second take yields nothing.
       assert.deepEqual(await invoke(main, 'take_window_file', {}), { ok: true, value: null });

@@ -1,7 +1,7 @@
 // Boot in every window role, the security policy, the start-up guard and the host bridge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -116,6 +116,56 @@ test('the window file\'s first screen is in the preview before the editor and th
   await second.page.waitForSelector('#preview .katex');
   assert.equal(await second.page.evaluate(() => window.__mounts[0].pageRan), true);
   await second.context.close();
+});
+
+/** A copy of the page beside its scripts, with the page's markup passed through edit. */
+function pageCopy(t, edit) {
+  const dir = mkdtempSync(join(tmpdir(), 'tova-page-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const file = join(dir, 'index.html');
+  writeFileSync(file, edit(readFileSync(PAGE_FILE, 'utf8')));
+  mkdirSync(join(dir, 'lazy'));
+  const lazy = join(dirname(PAGE_FILE), 'lazy');
+  for (const name of readdirSync(lazy)) symlinkSync(join(lazy, name), join(dir, 'lazy', name));
+  return pathToFileURL(file).href;
+}
+
+test('a document sent with the page is drawn at once, without waiting for the host, and the page then mounts the same', async (t) => {
+  const doc = '# Sent along\n\nWith *emphasis* and a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n';
+  const slot = '<script type="application/json" id="tova-first-document"></script>';
+  const withDocument = (json) => (html) => {
+    assert.ok(html.includes(slot), 'the page has the empty data element');
+    return html.replace(slot, slot.replace('></', `>${json}</`));
+  };
+  // The host holds the text back: the early screen can only come from the page itself.
+  const answers = { take_window_file: '/d/sent.md', read_file_text: { hold: { text: doc } }, claim_file: false, file_mtime: 1 };
+  const sent = JSON.stringify({ path: '/d/sent.md', text: doc }).replace(/</g, '\\u003c');
+  const { context, page, errors } = await openPage(browser, {
+    url: pageCopy(t, withDocument(sent)), waitBoot: false, bridge: { label: 'main', answers, early: true }, initScripts: [[recordPreviewMounts]],
+  });
+  await page.waitForFunction(() => window.__mounts.length > 0 && window.tova);
+  const early = await page.evaluate(() => window.__mounts[0]);
+  assert.deepEqual([early.editorLib, early.pageRan], [false, false]);
+  assert.ok(early.html.includes('Sent along') && early.html.includes('<table'), early.html.slice(0, 200));
+  assert.equal(await page.$eval('#tova-first-document', (el) => el.textContent), '', 'the page keeps no second copy');
+  await page.evaluate(() => window.__release('read_file_text'));
+  await page.waitForFunction(() => document.getElementById('preview').dataset.renderGen === '1');
+  const mounted = await page.evaluate(() => window.__mounts.at(-1));
+  assert.equal(mounted.html, early.html, firstDifference(early.html, mounted.html));
+  assert.equal(mounted.h1Top, early.h1Top, 'the heading does not move');
+  assert.equal(await page.evaluate(() => window.tova.editor.value), doc);
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // What is not a document of ours there leaves the early preview to the host's answers.
+  const broken = await openPage(browser, {
+    url: pageCopy(t, withDocument('{"path": "/d/sent.md", "text"')), bridge: { label: 'main', answers: { ...answers, read_file_text: { text: doc } }, early: true },
+    initScripts: [[recordPreviewMounts]],
+  });
+  await broken.page.waitForFunction(() => document.getElementById('preview').dataset.renderGen === '1');
+  assert.equal(await broken.page.evaluate(() => window.__mounts[0].pageRan), false, 'drawn early from the answers');
+  assert.deepEqual(broken.errors, []);
+  await broken.context.close();
 });
 
 test('without the editor library the start-up guard shows and nothing is wired', async (t) => {

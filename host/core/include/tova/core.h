@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <tova/delayer.h>
 #include <tova/host_context.h>
 #include <tova/task_runner.h>
+#include <tova/window_document.h>
 #include <tova/window_events.h>
 
 namespace tova {
@@ -35,6 +37,10 @@ class Core {
   AiState& ai_state() { return context_->ai; }
   // Texts kept for the page scheme to hand out by token (`read_file_text`).
   files::TextTokens& text_tokens() { return context_->text_tokens; }
+  // The document waiting for the window `label`, sent with its page (window_document.h).
+  std::optional<std::string> first_document_json(const std::string& label) {
+    return tova::first_document_json(*context_, label);
+  }
 
   // A bridge call from the window `caller`; `reply` runs once, on the UI thread.
   void dispatch(std::string_view name, std::string_view args_json, const std::string& caller,
