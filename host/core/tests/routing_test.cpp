@@ -203,7 +203,7 @@ TEST_F(RouteTest, FirstDocumentIsTheWaitingFileLeftInPlace) {
   ASSERT_TRUE(other);
   EXPECT_EQ(json::parse(*other)["text"], "# B");  // decoded from UTF-16 as the commands do
 
-  EXPECT_EQ(take("main"), a);  // still there for the page to take
+  EXPECT_EQ(take("main"), a);                       // still there for the page to take
   EXPECT_FALSE(core_.first_document_json("main"));  // taken: a reload gets the page alone
   EXPECT_FALSE(core_.first_document_json("file-9"));
 }
@@ -224,7 +224,8 @@ TEST_F(RouteTest, FirstDocumentLeavesOutWhatThePageMustReadItself) {
     put_entry(core_.state().pending_files, "main", c.path);
     EXPECT_FALSE(core_.first_document_json("main")) << c.what;
   }
-  put_entry(core_.state().pending_files, "main", dir_.file("edge.md", std::string(kFirstDocumentLimit, 'x')));
+  put_entry(core_.state().pending_files, "main",
+            dir_.file("edge.md", std::string(kFirstDocumentLimit, 'x')));
   EXPECT_TRUE(core_.first_document_json("main")) << "a file of exactly the limit";
 }
 

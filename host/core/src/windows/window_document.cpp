@@ -1,5 +1,3 @@
-#include <tova/window_document.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -9,6 +7,7 @@
 
 #include <tova/files/guard.h>
 #include <tova/files/text_decode.h>
+#include <tova/window_document.h>
 
 namespace tova {
 
