@@ -1,6 +1,11 @@
 // Virtualised mounting: a render with more than VIRTUAL_BLOCKS top-level blocks keeps
-// its blocks unattached and mounts copies of those near the view between two spacers,
-// with estimated heights until a block has been mounted and measured.
+// its blocks and mounts those near the view between two spacers, with estimated heights
+// until a block has been mounted and measured. A block is mounted as it is, not a copy:
+// scrolling then allocates no new nodes (less garbage, fewer major collections while
+// scrolling), and what was done to a block while mounted (formulas fitted, images
+// resolved) is still there when it comes back. With citation and wikilink marks waiting,
+// copies are mounted instead: a re-render compares the kept blocks with the new ones as
+// trees, so they stay as they were made.
 import { estimateFromNode } from './estimate.js';
 import { makeFrame, setHeight } from './frame-view.js';
 import { prefixSums, visibleRange } from './skeleton.js';
@@ -14,7 +19,8 @@ const IDLE_MIN_MS = 4;
 export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   const preview = doc.getElementById('preview');
 
-  // { blocks, heights (Float64Array), prefix, start, end, frame } while virtualised.
+  // { blocks, heights (Float64Array), prefix, start, end, frame, mounted } while virtualised;
+  // mounted: the elements in the container, for blocks [start, end).
   let v = null;
   let visibleFrame = 0;
   let idleTask = 0;
@@ -28,11 +34,11 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   /**
    * Mounts a tagged fragment virtualised; true when it did (never in window mode).
    * `marks` (optional) puts the citation and wikilink marks in place under a list of
-   * blocks; each block is in one such list, before its first copy is mounted. `markup`
-   * (optional): per block its markup before tagging; a mounted copy of a block with the
-   * same markup stays mounted as it is (only its source tags change), so an edit lays out
-   * only what changed. With marks, a mounted copy stays when its block, marks in place,
-   * comes out the same as the new block (see takeCopy).
+   * blocks; each block is in one such list, before it is first mounted. `markup`
+   * (optional): per block its markup before tagging; a mounted block of the previous
+   * render with the same markup stays mounted as it is (only its source tags change), so
+   * an edit lays out only what changed. With marks, a mounted block stays when, marks in
+   * place, it comes out the same as the new block (see takeMounted).
    */
   function vSetup(fragment, marks = null, markup = null) {
     if (inWindowMode()) return false;
@@ -51,22 +57,23 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     });
     // The markup before tagging says which blocks are the same. Marks put in later (a number,
     // a resolved page) are not in it, so with marks it only pairs candidates (by kind and
-    // text length), which takeCopy compares once both are marked.
+    // text length), which takeMounted compares once both are marked.
     let sigs = null;
     if (marks) sigs = blocks.map((el, i) => `${el.tagName}:${lengths[i]}`);
     else if (markup && markup.length === blocks.length) sigs = markup;
-    const reusable = sigs ? mountedCopies(old) : null;
+    const reusable = sigs ? mountedBlocks(old) : null;
     const typeset = new Uint8Array(blocks.length);
     const lit = new Uint8Array(blocks.length);
-    if (!marks && sigs) keepSameBlocks(old, blocks, sigs, typeset, lit);
+    const kept = !marks && sigs ? keepSameBlocks(old, blocks, sigs, typeset, lit) : null;
+    if (reusable) reusable.kept = kept;
     const frame = reusable ? old.frame : makeFrame(doc);
-    // The engine's scroll anchoring would move the view whenever copies come and go above
-    // a copy that stays (spacers stand for heights without margins): the spacers alone
+    // The engine's scroll anchoring would move the view whenever blocks come and go above
+    // a block that stays (spacers stand for heights without margins): the spacers alone
     // place what is mounted.
     for (const el of [frame.top, frame.container, frame.bottom]) el.style.overflowAnchor = 'none';
     const marked = marks ? new Uint8Array(blocks.length) : null;
     v = {
-      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, copies: [], tops: null, tagged: null, typeset, lit,
+      blocks, heights, lengths, marks, marked, sigs, prefix: prefixSums(heights), start: 0, end: 0, frame, mounted: [], tops: null, tagged: null, typeset, lit,
     };
     if (!reusable) preview.replaceChildren(frame.top, frame.container, frame.bottom);
     setHeight(frame.bottom, v.prefix[blocks.length]);
@@ -81,53 +88,66 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
    * (its formulas typeset and its code highlighted as far as they were) stands for the new
    * one, with the new one's source tags: an edit then leaves no block to typeset again,
    * and the ones it replaces no garbage. Without marks only (a mark may change without
-   * the markup).
+   * the markup). Answers the kept blocks by their new index (null when none were).
    */
   function keepSameBlocks(old, blocks, sigs, typeset, lit) {
-    if (!old || !old.sigs || old.marks || old.blocks.length !== blocks.length) return;
+    if (!old || !old.sigs || old.marks || old.blocks.length !== blocks.length) return null;
+    const kept = new Map();
     for (let i = 0; i < blocks.length; i++) {
       if (old.sigs[i] !== sigs[i] || !retag(old.blocks[i], blocks[i])) continue;
       blocks[i] = old.blocks[i];
       typeset[i] = old.typeset[i];
       lit[i] = old.lit[i];
+      kept.set(blocks[i], i);
     }
+    return kept;
   }
 
   /**
-   * The copies the previous virtualised mount has in the preview, by their block's
-   * markup (in order), with their measured heights; null when there are none to keep.
+   * The blocks the previous virtualised mount has in the preview, by their markup (in
+   * order), with their measured heights; null when there are none to keep.
    */
-  function mountedCopies(old) {
-    if (!old || !old.sigs || old.copies.length === 0) return null;
+  function mountedBlocks(old) {
+    if (!old || !old.sigs || old.mounted.length === 0) return null;
     const { frame } = old;
     if (frame.container.parentNode !== preview || frame.top.parentNode !== preview || frame.bottom.parentNode !== preview
       || preview.childElementCount !== 3) return null;
     const bySig = new Map();
-    old.copies.forEach((copy, k) => {
+    old.mounted.forEach((el, k) => {
       const i = old.start + k;
       const sig = old.sigs[i];
       if (!bySig.has(sig)) bySig.set(sig, []);
-      bySig.get(sig).push({ copy, block: old.blocks[i], at: k, height: old.heights[i] });
+      bySig.get(sig).push({
+        el, block: old.blocks[i], at: k, height: old.heights[i], typeset: old.typeset[i], lit: old.lit[i],
+      });
     });
-    return { bySig, copies: old.copies, last: -1 };
+    return { bySig, mounted: old.mounted, last: -1, kept: null };
   }
 
   /**
-   * A kept copy for block i (same markup, after the last one taken, so that kept copies
-   * stay in their order) with the block's source tags, or null.
+   * A mounted element of the previous render that stands for block i (same markup, after
+   * the last one taken, so that kept elements stay in their order; not a block kept for
+   * another place), with block i's source tags, or null. Without marks the element is
+   * the previous block itself, and it becomes block i.
    */
-  function takeCopy(reuse, i) {
+  function takeMounted(reuse, i) {
     const list = reuse.bySig.get(v.sigs[i]);
     if (!list) return null;
-    while (list.length && list[0].at <= reuse.last) list.shift();
+    const elsewhere = (found) => reuse.kept && reuse.kept.has(found.el) && reuse.kept.get(found.el) !== i;
+    while (list.length && (list[0].at <= reuse.last || elsewhere(list[0]))) list.shift();
     if (!list.length) return null;
     const found = list[0];
     if (v.marks && !sameMarkedBlock(found.block, v.blocks[i])) return null;
-    if (!retag(found.copy, v.blocks[i])) return null;
+    if (found.el !== v.blocks[i] && !retag(found.el, v.blocks[i])) return null;
     list.shift();
     reuse.last = found.at;
     v.heights[i] = found.height;
-    return found.copy;
+    if (!v.marks) {
+      v.blocks[i] = found.el;
+      v.typeset[i] = found.typeset;
+      v.lit[i] = found.lit;
+    }
+    return found.el;
   }
 
   /**
@@ -143,10 +163,10 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     return retag(was, block) && was.isEqualNode(block);
   }
 
-  /** Gives a mounted copy the source tags of its block (the block and its list items or rows); false when they do not pair. */
-  function retag(copy, block) {
+  /** Gives a kept block the source tags of the new block (the block and its list items or rows); false when they do not pair. */
+  function retag(kept, block) {
     const from = block.querySelectorAll('[data-src-offset]');
-    const to = copy.querySelectorAll('[data-src-offset]');
+    const to = kept.querySelectorAll('[data-src-offset]');
     if (from.length !== to.length) return false;
     const copyTags = (a, b) => {
       for (const name of ['data-src-offset', 'data-src-end']) {
@@ -155,7 +175,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
         else if (b.getAttribute(name) !== value) b.setAttribute(name, value);
       }
     };
-    copyTags(block, copy);
+    copyTags(block, kept);
     from.forEach((el, k) => copyTags(el, to[k]));
     return true;
   }
@@ -167,8 +187,8 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   }
 
   /**
-   * Mounts copies of the blocks near the view. `mounting`: inside the renderer's own
-   * mount, which runs the after-mount steps itself.
+   * Mounts the blocks near the view. `mounting`: inside the renderer's own mount, which
+   * runs the after-mount steps itself.
    */
   function renderVisible({ mounting = false, again = false, reuse = null } = {}) {
     if (!v) return;
@@ -185,66 +205,69 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     if (!typesetRange(start, end)) return;
     highlightRange(start, end);
     if (reuse) mountReusing(reuse);
-    else mountCopies(before, mounting || again);
+    else mountBlocks(before, mounting || again);
     if (!mounting) render.afterMount(v.frame.container, 'virtual');
     if (atEnd) preview.scrollTop = preview.scrollHeight - preview.clientHeight;
     scheduleIdleTypeset();
   }
 
-  const copyOf = (i) => v.blocks[i].cloneNode(true);
+  /** What is mounted for block i: the block itself, or a copy while marks wait (see the top). */
+  const shown = (i) => (v.marks ? v.blocks[i].cloneNode(true) : v.blocks[i]);
 
   /**
-   * Puts copies of the blocks [v.start, v.end) in the container. Copies of blocks that were
-   * already mounted (range `before`) stay as they are, with their layout, typesetting and
-   * highlighting: scrolling adds and removes copies only at the edges. `fresh`: every copy
-   * anew (a new mount, or kept blocks that changed).
+   * Puts the blocks [v.start, v.end) in the container. Blocks that were already mounted
+   * (range `before`) stay as they are, with their layout: scrolling adds and removes
+   * blocks only at the edges. `fresh`: every block put in anew (a new mount, or kept
+   * blocks that changed).
    */
-  function mountCopies(before, fresh) {
+  function mountBlocks(before, fresh) {
     const { start, end, frame } = v;
     const from = Math.max(start, before.start);
     const to = Math.min(end, before.end);
+    const range = (a, b) => {
+      const out = [];
+      for (let i = a; i < b; i++) out.push(shown(i));
+      return out;
+    };
     if (fresh || from >= to) {
-      v.copies = [];
-      for (let i = start; i < end; i++) v.copies.push(copyOf(i));
-      frame.container.replaceChildren(...v.copies);
+      v.mounted = range(start, end);
+      frame.container.replaceChildren(...v.mounted);
       return;
     }
-    const old = v.copies;
+    const old = v.mounted;
     for (let i = before.start; i < from; i++) old[i - before.start].remove();
     for (let i = to; i < before.end; i++) old[i - before.start].remove();
     const kept = old.slice(from - before.start, to - before.start);
-    const above = [];
-    for (let i = start; i < from; i++) above.push(copyOf(i));
-    const below = [];
-    for (let i = to; i < end; i++) below.push(copyOf(i));
+    const above = range(start, from);
+    const below = range(to, end);
     if (above.length) frame.container.prepend(...above);
     if (below.length) frame.container.append(...below);
-    v.copies = above.concat(kept, below);
+    v.mounted = above.concat(kept, below);
   }
 
   /**
-   * A new mount's copies where the previous mount's copies of the same blocks stay in
-   * place: the others are removed and new copies go in between, so kept copies are never
-   * taken out of the page (which would lay them out anew).
+   * A new mount's blocks where the previous mount's elements that stand for new blocks
+   * stay in place: the others are removed and new ones go in between, so kept elements
+   * are never taken out of the page (which would lay them out anew).
    */
   function mountReusing(reuse) {
     const { start, end, frame } = v;
     const wanted = [];
-    for (let i = start; i < end; i++) wanted.push(takeCopy(reuse, i) || copyOf(i));
+    for (let i = start; i < end; i++) wanted.push(takeMounted(reuse, i) || shown(i));
     const staying = new Set(wanted);
-    for (const copy of reuse.copies) if (!staying.has(copy)) copy.remove();
+    for (const el of reuse.mounted) if (!staying.has(el)) el.remove();
     const { container } = frame;
     let cur = container.firstChild;
-    for (const copy of wanted) {
-      if (copy === cur) cur = cur.nextSibling;
-      else container.insertBefore(copy, cur);
+    for (const el of wanted) {
+      if (el === cur) cur = cur.nextSibling;
+      else container.insertBefore(el, cur);
     }
     while (cur) {
       const next = cur.nextSibling;
       cur.remove();
       cur = next;
     }
-    v.copies = wanted;
+    v.mounted = wanted;
     if (reuse.last >= 0) {
       v.prefix = prefixSums(v.heights);
       setVirtualSpacers();
@@ -264,9 +287,8 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   }
 
   /**
-   * Typesets the pending formulas of blocks [start, end) in the kept blocks, so that
-   * every later copy has them. False while the formula library is still coming (the
-   * range is mounted again once it has).
+   * Typesets the pending formulas of blocks [start, end) before they are mounted. False
+   * while the formula library is still coming (the range is mounted again once it has).
    */
   function typesetRange(start, end) {
     const pending = [];
@@ -305,10 +327,10 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
   }
 
   /**
-   * Highlights the code of blocks [start, end) in the kept blocks once the highlighting
-   * library is loaded, so that their copies come highlighted (and compare equal to the
-   * previous mount's blocks, which were highlighted the same way). Before that, the
-   * mounted copies load it and are highlighted themselves (see virtualMounted).
+   * Highlights the code of blocks [start, end) before they are mounted, once the
+   * highlighting library is loaded (so that they compare equal to the previous mount's
+   * blocks, which were highlighted the same way). Before that, the mounted blocks load it
+   * and are highlighted in place (see virtualMounted).
    */
   function highlightRange(start, end) {
     for (let i = start; i < end; i++) {
@@ -352,14 +374,17 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     scheduleIdleTypeset();
   }
 
-  /** The block nearest the mounted range for which pending(i) holds, or -1. */
+  /**
+   * The unmounted block nearest the mounted range for which pending(i) holds, or -1. The
+   * mounted blocks are the mount's own (typesetting one here would change its height
+   * unmeasured).
+   */
   function nearestPending(pending) {
     const n = v.blocks.length;
     for (let d = 0; v.end + d < n || v.start - 1 - d >= 0; d++) {
       if (v.end + d < n && pending(v.end + d)) return v.end + d;
       if (v.start - 1 - d >= 0 && pending(v.start - 1 - d)) return v.start - 1 - d;
     }
-    for (let i = v.start; i < v.end && i < n; i++) if (pending(i)) return i;
     return -1;
   }
 
@@ -380,7 +405,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
 
   /**
    * Content of the mounted container changed height after its mount (formulas fitted
-   * later): its copies are measured on the next frame, by when the page has laid them
+   * later): its blocks are measured on the next frame, by when the page has laid them
    * out anyway (a mount in between measures them as well).
    */
   function remeasureLater(container) {
@@ -391,7 +416,7 @@ export function createVirtual({ win, doc, libs, render, inWindowMode }) {
     });
   }
 
-  /** The mounted copies' heights measured, into the prefix sums and spacers. */
+  /** The mounted blocks' heights measured, into the prefix sums and spacers. */
   function measureMounted() {
     if (!v) return;
     let changed = false;

@@ -54,6 +54,9 @@ export function createSearch({ win, doc, editor, events, toast, t }) {
     else editor.setSearchMatches(matches, q.length, current);
   }
 
+  // Whether this window's preview was ever marked.
+  let marked = false;
+
   function clearPreviewMarks() {
     const parents = new Set();
     for (const mark of Array.from(preview.querySelectorAll('mark.search-mark'))) {
@@ -96,6 +99,7 @@ export function createSearch({ win, doc, editor, events, toast, t }) {
           continue;
         }
         const mark = doc.createElement('mark');
+        marked = true;
         mark.className = ordinal === current ? 'search-mark current' : 'search-mark';
         mark.textContent = piece.text;
         fragment.append(mark);
@@ -227,8 +231,11 @@ export function createSearch({ win, doc, editor, events, toast, t }) {
       pushSearchMarks();
     }, SEARCH_DEBOUNCE_MS);
   }, { name: 'search' });
+  // A virtualised preview mounts its blocks themselves, so a block that left the page
+  // while marked comes back with its marks: a mount clears them once the bar is closed.
   events.on('preview-mounted', () => {
     if (isOpen()) highlightPreview();
+    else if (marked) clearPreviewMarks();
   }, { name: 'search' });
 
   input.addEventListener('input', () => {

@@ -362,3 +362,31 @@ test('a virtualised re-render keeps the mounted copies of blocks whose marks com
   const text = await page.evaluate(() => window.tova.editor.value);
   assert.equal(text.slice(offsets[1]).startsWith('Plain words'), true);
 });
+
+test('a virtualised block scrolled out and back is the same element, without the marks of a search closed meanwhile', async () => {
+  const text = ['Block with the needle.', ...Array.from({ length: 400 }, (_, i) => `Block ${i} of the list.`)].join('\n\n');
+  await load(text);
+  assert.equal((await previewState()).mode, 'virtual');
+  await page.keyboard.press('Control+KeyF');
+  await page.waitForFunction(() => !document.getElementById('search-bar').hidden);
+  await page.keyboard.type('needle');
+  await page.waitForFunction(() => document.querySelectorAll('#preview mark.search-mark').length === 1);
+  await page.evaluate(() => { window.testMarked = document.querySelector('#preview mark.search-mark').closest('.vcontent > *'); });
+
+  const scrollTo = (where) => page.evaluate((w) => {
+    const p = document.getElementById('preview');
+    p.scrollTop = w === 'end' ? p.scrollHeight : 0;
+  }, where);
+  await scrollTo('end');
+  await page.waitForFunction(() => !window.testMarked.isConnected);
+  // Closed while the marked block is out of the page.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.getElementById('search-bar').hidden);
+  await scrollTo('top');
+  await page.waitForFunction(() => document.querySelector('#preview .vcontent')?.textContent.includes('needle'));
+  const back = await page.evaluate(() => ({
+    same: document.querySelector('#preview .vcontent').firstElementChild === window.testMarked,
+    marks: document.querySelectorAll('#preview mark.search-mark').length,
+  }));
+  assert.deepEqual(back, { same: true, marks: 0 });
+});
