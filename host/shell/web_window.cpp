@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "app_page.h"
+#include "heap_trim.h"
 #include "page_scheme.h"
 #include "web_window_test_hooks.h"
 #include "window_ops.h"
@@ -52,6 +53,7 @@ WebWindow::WebWindow(const tova::WindowOptions& options, QWebEngineProfile* prof
 
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int) { pageAlive_ = false; });
+  connect(page, &QWebEnginePage::loadFinished, this, [] { trimHeapSoon(); });
   connect(page, &QWebEnginePage::loadStarted, this, [this, page] {
     pageAlive_ = true;
     if (!firstFrameBackground_.isValid()) firstFrameBackground_ = page->backgroundColor();
