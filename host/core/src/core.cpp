@@ -1,6 +1,7 @@
 #include <tova/commands.h>
 #include <tova/core.h>
 #include <tova/routing.h>
+#include <tova/window_document.h>
 
 namespace tova {
 
@@ -35,11 +36,18 @@ void Core::dispatch(std::string_view name, std::string_view args_json, const std
 void Core::start_up(const std::vector<std::string>& argv) {
   for (const std::string& path : startup_files(argv))
     route_file(path);
+  prepare_documents();
 }
 
 void Core::second_launch(const std::vector<std::string>& argv, const std::string& cwd) {
   for (const std::string& path : second_launch_files(argv, cwd))
     route_file(path);
+  prepare_documents();
+}
+
+void Core::prepare_documents() {
+  prepare_first_documents(context_->state,
+                          [this](std::function<void()> task) { runner_.post(std::move(task)); });
 }
 
 void Core::route_file(const std::string& path) {

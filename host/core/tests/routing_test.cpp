@@ -1,5 +1,8 @@
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -188,27 +191,62 @@ TEST(LaunchArgs, SecondLaunchResolvesRelativePathsAgainstItsOwnDirectory) {
 }
 
 // The document that goes with a window's page: what the window is about to take, read
-// through the same guard and decoding as the commands, and left for the commands to take.
-TEST_F(RouteTest, FirstDocumentIsTheWaitingFileLeftInPlace) {
+// ahead through the same guard and decoding as the commands, and left for them to take.
+class FirstDocumentTest : public RouteTest {
+ protected:
+  // Reads ahead as the core's workers would, but only when run_reads() is called.
+  void prepare() {
+    prepare_first_documents(
+        core_.state(), [this](std::function<void()> task) { reads_.push_back(std::move(task)); });
+  }
+  void run_reads() {
+    for (auto& task : reads_)
+      task();
+    reads_.clear();
+  }
+  std::vector<std::function<void()>> reads_;
+};
+
+TEST_F(FirstDocumentTest, IsTheWaitingFileReadAheadAndLeftInPlace) {
   const std::string a = dir_.file("a.md", "# A </script><!-- x\n");
   const std::string b = dir_.file("b.md", std::string("\xFF\xFE", 2) + std::string("#\0 \0B\0", 6));
   core_.route_file(a);
   core_.route_file(b);
+  prepare();
+  EXPECT_FALSE(core_.first_document_json("main")) << "not read yet: nothing is waited for";
+  run_reads();
 
   const std::optional<std::string> main = core_.first_document_json("main");
   ASSERT_TRUE(main);
   EXPECT_EQ(main->find('<'), std::string::npos) << *main;
   EXPECT_EQ(json::parse(*main), (json{{"path", a}, {"text", "# A </script><!-- x\n"}}));
+  EXPECT_FALSE(core_.first_document_json("main")) << "handed out once";
   const std::optional<std::string> other = core_.first_document_json("file-1");
   ASSERT_TRUE(other);
   EXPECT_EQ(json::parse(*other)["text"], "# B");  // decoded from UTF-16 as the commands do
-
-  EXPECT_EQ(take("main"), a);                       // still there for the page to take
-  EXPECT_FALSE(core_.first_document_json("main"));  // taken: a reload gets the page alone
+  EXPECT_EQ(take("main"), a);                     // still there for the page to take
   EXPECT_FALSE(core_.first_document_json("file-9"));
 }
 
-TEST_F(RouteTest, FirstDocumentLeavesOutWhatThePageMustReadItself) {
+TEST_F(FirstDocumentTest, IsDroppedWhenTheWindowNoLongerWaitsForIt) {
+  const std::string a = dir_.file("a.md"), b = dir_.file("b.md", "# B\n");
+  core_.route_file(a);
+  prepare();
+  put_entry(core_.state().pending_files, "main", b);  // the window now waits for another file
+  run_reads();
+  EXPECT_FALSE(core_.first_document_json("main")) << "read for a file no longer waited for";
+
+  prepare();
+  run_reads();
+  EXPECT_EQ(json::parse(core_.first_document_json("main").value())["path"], b);
+
+  prepare();
+  run_reads();
+  EXPECT_EQ(take("main"), b);
+  EXPECT_FALSE(core_.first_document_json("main")) << "the window took its file";
+}
+
+TEST_F(FirstDocumentTest, LeavesOutWhatThePageMustReadItself) {
   test::ScopedEnv home("HOME", dir_.str("home"));
   struct Case {
     const char* what;
@@ -222,11 +260,30 @@ TEST_F(RouteTest, FirstDocumentLeavesOutWhatThePageMustReadItself) {
   };
   for (const Case& c : cases) {
     put_entry(core_.state().pending_files, "main", c.path);
+    prepare();
+    run_reads();
     EXPECT_FALSE(core_.first_document_json("main")) << c.what;
   }
   put_entry(core_.state().pending_files, "main",
             dir_.file("edge.md", std::string(kFirstDocumentLimit, 'x')));
+  prepare();
+  run_reads();
   EXPECT_TRUE(core_.first_document_json("main")) << "a file of exactly the limit";
+}
+
+TEST(FirstDocument, StartUpReadsTheFilesAheadOnTheCoresWorkers) {
+  TempDir dir;
+  FakePort port;
+  Core core(port);
+  const std::string a = dir.file("a.md", "# A\n");
+  core.start_up({"tova", a});
+  std::optional<std::string> got;
+  for (int i = 0; i < 200 && !got; ++i) {
+    got = core.first_document_json("main");
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(json::parse(*got)["text"], "# A\n");
 }
 
 TEST(JsonForScriptElement, WritesEveryAngleBracketAsAnEscape) {

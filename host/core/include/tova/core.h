@@ -37,9 +37,10 @@ class Core {
   AiState& ai_state() { return context_->ai; }
   // Texts kept for the page scheme to hand out by token (`read_file_text`).
   files::TextTokens& text_tokens() { return context_->text_tokens; }
-  // The document waiting for the window `label`, sent with its page (window_document.h).
+  // The document read ahead for the window `label`, sent with its page (window_document.h);
+  // never reads the disk. The files routed by start_up and second_launch are read ahead.
   std::optional<std::string> first_document_json(const std::string& label) {
-    return tova::first_document_json(*context_, label);
+    return take_first_document_json(context_->state, label);
   }
 
   // A bridge call from the window `caller`; `reply` runs once, on the UI thread.
@@ -63,6 +64,9 @@ class Core {
   void files_dropped(const std::string& label, const std::vector<std::string>& paths);
 
  private:
+  // Reads ahead the files waiting for their windows (first_document_json).
+  void prepare_documents();
+
   // Destruction runs bottom-up: pending focus checks and tasks stop before the state goes.
   // The AI jobs' and the compiles' threads are joined first, in the destructor's body.
   std::shared_ptr<HostContext> context_;

@@ -13,6 +13,12 @@ namespace tova {
 
 using StringMap = std::map<std::string, std::string>;
 
+// A window's waiting file, read ahead for its page (window_document.h).
+struct PreparedDocument {
+  std::string path;  // the pending path it was read for
+  std::string json;  // {"path", "text"} as JSON text safe inside a script element
+};
+
 // The host's application state, shared by every command and window handler. Each field
 // has its own lock; no code takes two of them at once. The three atomics are read by the
 // delayed focus check without any lock.
@@ -21,9 +27,10 @@ struct WindowState {
   Guarded<std::string> lang{"zh"};
   Guarded<std::optional<std::string>> last_focused;
   Guarded<std::uint64_t> window_seq{0};
-  Guarded<StringMap> file_owners;        // path key -> window label
-  Guarded<StringMap> pending_files;      // window label -> path to open
-  Guarded<StringMap> viewer_contents;    // viewer label -> markup
+  Guarded<StringMap> file_owners;    // path key -> window label
+  Guarded<StringMap> pending_files;  // window label -> path to open
+  Guarded<std::map<std::string, PreparedDocument>> prepared_documents;  // label -> read ahead
+  Guarded<StringMap> viewer_contents;                                   // viewer label -> markup
   Guarded<StringMap> ai_panel_payloads;  // panel label -> hand-over record (JSON text)
   Guarded<StringMap> ai_panel_owners;    // panel label -> document window label
   Guarded<std::set<std::string>> loaded_ai_panels;

@@ -15,6 +15,7 @@ void register_file_window_commands(CommandTable& table, HostContext& ctx) {
   // closes its start-up slot: every file routed afterwards gets its own window.
   table.add("take_window_file", [&ctx](const Args&, const Caller& caller) {
     if (caller.label == kMainLabel) ctx.state.main_slot_taken.store(true);
+    ctx.state.prepared_documents.with([&](auto& prepared) { prepared.erase(caller.label); });
     return text_or_null(take_entry(ctx.state.pending_files, caller.label));
   });
   table.add("register_file", [&ctx](const Args& args, const Caller& caller) {

@@ -11,6 +11,7 @@ void on_window_destroyed(HostContext& ctx, const std::string& label) {
   std::optional<std::string> owner;
   if (is_panel) owner = take_entry(state.ai_panel_owners, label);
   take_entry(state.pending_files, label);
+  state.prepared_documents.with([&](auto& prepared) { prepared.erase(label); });
   take_entry(state.viewer_contents, label);
   take_entry(state.ai_panel_payloads, label);
   state.loaded_ai_panels.with([&](std::set<std::string>& s) { s.erase(label); });
