@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 #include <tova/core.h>
@@ -20,9 +21,13 @@
 #include "qt_shell.h"
 #include "single_instance.h"
 #include "termination.h"
+#include "web_window.h"
 #include "webengine_env.h"
 
 namespace {
+
+// How long the pages have to answer a termination signal before their windows close anyway.
+constexpr int kTerminationGraceMs = 3000;
 
 QString appDataDir() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -56,9 +61,19 @@ int run(int argc, char** argv, const std::vector<std::string>& args) {
       QString::fromUtf8(tova::kAppIdentifier.data(), tova::kAppIdentifier.size()));
   QApplication::setWindowIcon(applicationIcon());
 
+  // A termination signal asks every page to close as a user's close would (each saves its
+  // session first). A page that cannot answer, because its renderer went with the same
+  // signal (the end of a session signals the whole process group) or hangs, does not hold
+  // the exit up: after a grace period its window closes without it.
   TerminationSignals termination;
-  QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
-                   &QApplication::quit);
+  QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] {
+    QApplication::quit();
+    QTimer::singleShot(kTerminationGraceMs, &app, [] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<WebWindow*>(top)) window->closeForGood();
+      }
+    });
+  });
 
   auto* pages = new PageSchemeHandler;
   QWebEngineProfile* profile = makeProfile(&app, pages);

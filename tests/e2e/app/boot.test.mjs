@@ -151,6 +151,23 @@ test('a second launch hands over and exits; its relative paths resolve against i
   );
 });
 
+test('a termination signal to the whole process group, as the end of a session sends it, ends the application', async () => {
+  await withApp(
+    (sb) => {
+      const a = join(sb.dir, 'a.md');
+      writeFileSync(a, '# a\n');
+      return { args: [a], ownGroup: true };
+    },
+    async (app) => {
+      await waitBooted(await app.pageFor('main'));
+      // The pages' renderer gets the signal too, so no page is left to answer the close.
+      process.kill(-app.proc.pid, 'SIGTERM');
+      const code = await Promise.race([app.exited, sleep(15000).then(() => 'still running')]);
+      assert.equal(code, 0, 'the process ends, and cleanly');
+    },
+  );
+});
+
 test('closing the main window asks the others to close and the process ends', async () => {
   await withApp(
     (sb) => {

@@ -166,10 +166,11 @@ export function runToExit(args, { env, cwd, timeout = 10000 } = {}) {
  * Starts build/tova and connects over CDP. Returns { browser, context, proc, port,
  * pageFor(label), stop() }. `args` are command-line arguments, `cwd` its folder.
  */
-export async function launchApp({ args = [], cwd, env: extraEnv = {}, sandbox, display } = {}) {
+export async function launchApp({ args = [], cwd, env: extraEnv = {}, sandbox, display, ownGroup = false } = {}) {
   const port = await freePort();
   const env = appEnv(sandbox, display, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...extraEnv });
-  const proc = spawn(TOVA, args, { env, cwd: cwd ?? sandbox.dir, stdio: ['ignore', 'pipe', 'pipe'] });
+  // ownGroup: the application and its engine's processes in a process group of their own.
+  const proc = spawn(TOVA, args, { env, cwd: cwd ?? sandbox.dir, stdio: ['ignore', 'pipe', 'pipe'], detached: ownGroup });
   let log = '';
   proc.stdout.on('data', (d) => (log += d));
   proc.stderr.on('data', (d) => (log += d));
