@@ -1,5 +1,7 @@
 #include "page_scheme.h"
 
+#include <utility>
+
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
@@ -68,6 +70,14 @@ QString textTokenOf(const QUrl& url) {
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// Answers the job with bytes held in memory; the job owns the buffer.
+void replyWith(QWebEngineUrlRequestJob* job, const QByteArray& type, QByteArray bytes) {
+  auto* body = new QBuffer(job);
+  body->setData(std::move(bytes));
+  body->open(QIODevice::ReadOnly);
+  job->reply(type, body);
+}
+
 }  // namespace
 
 void PageSchemeHandler::serveText(QWebEngineUrlRequestJob* job, const QString& token) {
@@ -79,11 +89,9 @@ void PageSchemeHandler::serveText(QWebEngineUrlRequestJob* job, const QString& t
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  auto* body = new QBuffer(job);
-  body->setData(text->data(), static_cast<qsizetype>(text->size()));
+  QByteArray bytes(text->data(), static_cast<qsizetype>(text->size()));
   text.reset();  // the buffer holds the only copy from here on
-  body->open(QIODevice::ReadOnly);
-  job->reply(QByteArrayLiteral("text/plain;charset=utf-8"), body);
+  replyWith(job, QByteArrayLiteral("text/plain;charset=utf-8"), std::move(bytes));
 }
 
 std::optional<QByteArray> PageSchemeHandler::pageWithDocument(const QUrl& url,
@@ -119,10 +127,7 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   if (std::optional<QByteArray> page = pageWithDocument(url, target.resource)) {
-    auto* body = new QBuffer(job);
-    body->setData(*page);
-    body->open(QIODevice::ReadOnly);
-    job->reply(target.contentType, body);
+    replyWith(job, target.contentType, std::move(*page));
     return;
   }
   auto* file = new QFile(target.resource, job);

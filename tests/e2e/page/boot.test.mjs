@@ -1,7 +1,7 @@
 // Boot in every window role, the security policy, the start-up guard and the host bridge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -118,16 +118,20 @@ test('the window file\'s first screen is in the preview before the editor and th
   await second.context.close();
 });
 
-/** A copy of the page beside its scripts, with the page's markup passed through edit. */
-function pageCopy(t, edit) {
+/**
+ * A copy of the page beside its scripts (all but those named in `without`, addresses
+ * relative to the page), with the page's markup passed through edit. Returns its folder
+ * and address.
+ */
+function pageCopy(t, { edit = (html) => html, without = [] } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'tova-page-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   const file = join(dir, 'index.html');
   writeFileSync(file, edit(readFileSync(PAGE_FILE, 'utf8')));
   mkdirSync(join(dir, 'lazy'));
   const lazy = join(dirname(PAGE_FILE), 'lazy');
-  for (const name of readdirSync(lazy)) symlinkSync(join(lazy, name), join(dir, 'lazy', name));
-  return pathToFileURL(file).href;
+  for (const name of readdirSync(lazy).filter((n) => !without.includes(`lazy/${n}`))) symlinkSync(join(lazy, name), join(dir, 'lazy', name));
+  return { dir, url: pathToFileURL(file).href };
 }
 
 test('a document sent with the page is drawn at once, without waiting for the host, and the page then mounts the same', async (t) => {
@@ -141,7 +145,7 @@ test('a document sent with the page is drawn at once, without waiting for the ho
   const answers = { take_window_file: '/d/sent.md', read_file_text: { hold: { text: doc } }, claim_file: false, file_mtime: 1 };
   const sent = JSON.stringify({ path: '/d/sent.md', text: doc }).replace(/</g, '\\u003c');
   const { context, page, errors } = await openPage(browser, {
-    url: pageCopy(t, withDocument(sent)), waitBoot: false, bridge: { label: 'main', answers, early: true }, initScripts: [[recordPreviewMounts]],
+    url: pageCopy(t, { edit: withDocument(sent) }).url, waitBoot: false, bridge: { label: 'main', answers, early: true }, initScripts: [[recordPreviewMounts]],
   });
   await page.waitForFunction(() => window.__mounts.length > 0 && window.tova);
   const early = await page.evaluate(() => window.__mounts[0]);
@@ -159,7 +163,7 @@ test('a document sent with the page is drawn at once, without waiting for the ho
 
   // What is not a document of ours there leaves the early preview to the host's answers.
   const broken = await openPage(browser, {
-    url: pageCopy(t, withDocument('{"path": "/d/sent.md", "text"')), bridge: { label: 'main', answers: { ...answers, read_file_text: { text: doc } }, early: true },
+    url: pageCopy(t, { edit: withDocument('{"path": "/d/sent.md", "text"') }).url, bridge: { label: 'main', answers: { ...answers, read_file_text: { text: doc } }, early: true },
     initScripts: [[recordPreviewMounts]],
   });
   await broken.page.waitForFunction(() => document.getElementById('preview').dataset.renderGen === '1');
@@ -169,17 +173,11 @@ test('a document sent with the page is drawn at once, without waiting for the ho
 });
 
 test('without the editor library the start-up guard shows and nothing is wired', async (t) => {
-  const dir = mkdtempSync(join(tmpdir(), 'tova-guard-'));
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
   // The page beside its scripts, all but the editor library's.
-  const file = join(dir, 'index.html');
-  copyFileSync(PAGE_FILE, file);
-  mkdirSync(join(dir, 'lazy'));
-  const lazy = join(dirname(PAGE_FILE), 'lazy');
-  for (const name of readdirSync(lazy).filter((n) => `lazy/${n}` !== PAGE_SCRIPTS[0])) symlinkSync(join(lazy, name), join(dir, 'lazy', name));
+  const { dir, url } = pageCopy(t, { without: [PAGE_SCRIPTS[0]] });
   assert.ok(existsSync(join(dir, PAGE_SCRIPTS[1])) && !existsSync(join(dir, PAGE_SCRIPTS[0])), 'the editor library is missing');
 
-  const { context, page, errors } = await openPage(browser, { url: pathToFileURL(file).href, waitBoot: false });
+  const { context, page, errors } = await openPage(browser, { url, waitBoot: false });
   const box = await page.waitForSelector('#startup-fatal');
   const shown = await box.evaluate((el) => {
     const s = getComputedStyle(el);

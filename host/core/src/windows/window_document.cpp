@@ -17,12 +17,10 @@ namespace {
 
 // The page shows HTML documents in a frame of their own, never as Markdown.
 bool is_html_document(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return false;
-  std::string ext = path.substr(dot + 1);
+  std::string ext = files::to_fs_path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == "htm" || ext == "html" || ext == "xhtml";
+  return ext == ".htm" || ext == ".html" || ext == ".xhtml";
 }
 
 }  // namespace
