@@ -24,6 +24,7 @@ find_package(Threads REQUIRED)
 set(_tova_ai_src "${TOVA_AI_CORE_DIR}/src/ai")
 set(TOVA_AI_SOURCES
     ${_tova_ai_src}/client.cpp
+    ${_tova_ai_src}/curl_library.cpp
     ${_tova_ai_src}/http_stream.cpp
     ${_tova_ai_src}/job_table.cpp
     ${_tova_ai_src}/request.cpp
@@ -34,8 +35,12 @@ set(TOVA_AI_SOURCES
 function(tova_ai_add_sources target)
   target_sources(${target} PRIVATE ${TOVA_AI_SOURCES})
   target_include_directories(${target} PUBLIC ${TOVA_AI_CORE_DIR}/include)
+  # libcurl's header only: the library is opened when the first request needs it
+  # (curl_library.cpp), so that it and its dependencies are not loaded on every start.
+  target_include_directories(${target} PRIVATE
+      $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json Threads::Threads
-                                  PRIVATE CURL::libcurl ICU::uc)
+                                  PRIVATE ICU::uc ${CMAKE_DL_LIBS})
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 
@@ -49,6 +54,7 @@ function(tova_ai_add_tests core_target)
       ${tests}/client_failure_test.cpp
       ${tests}/client_request_test.cpp
       ${tests}/client_stream_test.cpp
+      ${tests}/curl_library_test.cpp
       ${tests}/job_table_test.cpp
       ${tests}/loopback_server.cpp
       ${tests}/request_test.cpp
@@ -56,6 +62,9 @@ function(tova_ai_add_tests core_target)
       ${tests}/text_test.cpp)
   # The core's fake shell port and bridge-call helpers sit one folder up.
   target_include_directories(tova_ai_tests PRIVATE ${tests} ${TOVA_AI_CORE_DIR}/tests)
+  # The libcurl loader's own test reaches its header beside the sources.
+  target_include_directories(tova_ai_tests PRIVATE ${_tova_ai_src}
+      $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(tova_ai_tests PRIVATE ${core_target} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(tova_ai_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ai TIMEOUT 60)
 endfunction()
