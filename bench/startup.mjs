@@ -1,8 +1,8 @@
 // Start-up benchmark, cold launches (a fresh home folder each): for build/tova opening a
-// 10 KB document, the time from process start to the frame after the document's first
-// heading is in the preview; for build/tova-floor, a Qt WebEngine window showing only a
-// blank page, the time to its first paint. Then the memory (PSS of each process tree)
-// once it has settled.
+// 10 KB document, the time from process start to the paint of the document's first screen
+// in the preview; for build/tova-floor, a Qt WebEngine window showing only a blank page,
+// the time to its first paint. Both are the engine's paint times (when the frame was
+// presented). Then the memory (PSS of each process tree) once it has settled.
 import { spawn } from 'node:child_process';
 import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -21,11 +21,23 @@ function firstPaint() {
   return e ? performance.timeOrigin + e.startTime : null;
 }
 
-// Epoch milliseconds of the frame after the document's first heading was mounted in the preview.
+// Epoch milliseconds of the paint of the preview's first screen: the first largest-
+// contentful-paint entry after the document's first mount that is a block of the
+// document's text. The fixture's first screen holds paragraphs of some 90,000 px²; no
+// label of the window's frame comes near MIN_BLOCK_AREA. (The mark set on the next
+// animation frame after the mount is earlier: that frame may be one the engine does not
+// paint yet, and a painted frame is presented some 20-40 ms after it begins.)
 function firstHeading() {
-  const mark = performance.getEntriesByName('tova:first-preview-painted')[0];
+  const MIN_BLOCK_AREA = 20000;
+  const mount = performance.getEntriesByName('tova:first-preview')[0];
   const h1 = document.querySelector('#preview h1');
-  return mark && h1 && h1.textContent.includes('Field notes') ? performance.timeOrigin + mark.startTime : null;
+  if (!mount || !h1 || !h1.textContent.includes('Field notes')) return null;
+  const observer = new PerformanceObserver(() => {});
+  observer.observe({ type: 'largest-contentful-paint', buffered: true });
+  const entries = observer.takeRecords();
+  observer.disconnect();
+  const painted = entries.find((e) => e.renderTime >= mount.startTime && e.size >= MIN_BLOCK_AREA);
+  return painted ? performance.timeOrigin + painted.renderTime : null;
 }
 
 async function measure(binary, display, { args = [], probe }) {
@@ -61,7 +73,7 @@ try {
   const fmt = (n) => n.toFixed(0).padStart(8);
   const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
   console.log(`start-up, median of ${RUNS} cold launches under Xvfb: spawn → floor's first paint,`);
-  console.log(`spawn → frame after a 10 KB document's first heading in tova's preview; memory ${SETTLE_MS} ms later`);
+  console.log(`spawn → paint of a 10 KB document's first screen in tova's preview; memory ${SETTLE_MS} ms later`);
   console.log(`${'program'.padEnd(24)}${'ms'.padStart(8)}${'PSS MiB'.padStart(10)}   range ms`);
   const stats = {};
   for (const [name, rs] of Object.entries(rows)) {
@@ -70,7 +82,7 @@ try {
     console.log(`${label.padEnd(24)}${fmt(stats[name].paint)}${fmt(stats[name].pss).padStart(10)}   ${range(rs.map((r) => r.paintMs))}`);
   }
   console.log(
-    `ratio tova / floor: first heading ${(stats.tova.paint / stats.floor.paint).toFixed(2)}x (goal 1.3x), ` +
+    `ratio tova / floor: first screen painted ${(stats.tova.paint / stats.floor.paint).toFixed(2)}x (goal 1.3x), ` +
       `memory ${(stats.tova.pss / stats.floor.pss).toFixed(2)}x (goal 1.3x)`,
   );
 } finally {

@@ -153,7 +153,7 @@ StreamResult stream_post(const HttpRequestPlan& plan, const ClientSettings& sett
   curl.easy_setopt(e, CURLOPT_USERAGENT, settings.user_agent.c_str());
   curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                    static_cast<long>(settings.connect_timeout.count()));
+                   static_cast<long>(settings.connect_timeout.count()));
   curl.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
   curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,10 +1,10 @@
 // libcurl is opened when the first request needs it: what the loader answers for a missing
 // library, a library that is not libcurl, and the real one.
+#include "curl_library.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include "curl_library.h"
 
 namespace tova::ai {
 namespace {
