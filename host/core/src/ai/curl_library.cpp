@@ -1,7 +1,5 @@
 #include "curl_library.h"
 
-#include <memory>
-
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -52,7 +50,7 @@ bool resolve(void* library, const char* name, Fn& slot, std::string& missing) {
 
 }  // namespace
 
-Result<const CurlLibrary*> load_curl_library(std::initializer_list<const char*> names) {
+Result<CurlLibrary> load_curl_library(std::initializer_list<const char*> names) {
   void* library = nullptr;
   std::string tried;
   std::string reason;
@@ -66,9 +64,9 @@ Result<const CurlLibrary*> load_curl_library(std::initializer_list<const char*> 
     return fail("the HTTP library libcurl could not be loaded (" + tried + "): " + reason);
   }
 
-  auto api = std::make_unique<CurlLibrary>();
+  CurlLibrary api{};
   std::string missing;
-#define TOVA_CURL_RESOLVE(member) resolve(library, "curl_" #member, api->member, missing)
+#define TOVA_CURL_RESOLVE(member) resolve(library, "curl_" #member, api.member, missing)
   TOVA_CURL_RESOLVE(global_init);
   TOVA_CURL_RESOLVE(version_info);
   TOVA_CURL_RESOLVE(share_init);
@@ -97,17 +95,17 @@ Result<const CurlLibrary*> load_curl_library(std::initializer_list<const char*> 
   // A library too old to have one of them is left loaded: unloading libcurl is not safe
   // once its initialisation may have run, and this is an error the user must fix anyway.
   if (!missing.empty()) return fail("the HTTP library libcurl is too old: it has no " + missing);
-  const curl_version_info_data* info = api->version_info(CURLVERSION_NOW);
+  const curl_version_info_data* info = api.version_info(CURLVERSION_NOW);
   if (info == nullptr || info->version_num < kMinCurlVersion) {
     return fail(std::string("the HTTP library libcurl is too old: ") +
                 (info != nullptr && info->version != nullptr ? info->version : "unknown") +
                 " found, 7.85.0 or newer is needed");
   }
-  return api.release();
+  return api;
 }
 
-Result<const CurlLibrary*> curl_library() {
-  static const Result<const CurlLibrary*> loaded = load_curl_library(kPlatformNames);
+const Result<CurlLibrary>& curl_library() {
+  static const Result<CurlLibrary> loaded = load_curl_library(kPlatformNames);
   return loaded;
 }
 

@@ -45,10 +45,10 @@ inline constexpr unsigned kMinCurlVersion = 0x075500;  // 7.85.0
 
 // Loads the first of `names` that opens, checks its version and resolves every function.
 // The library stays loaded for the life of the process.
-Result<const CurlLibrary*> load_curl_library(std::initializer_list<const char*> names);
+Result<CurlLibrary> load_curl_library(std::initializer_list<const char*> names);
 
 // The process's libcurl under its platform names, loaded once (on the first call, from any
 // thread); a failure is kept and answered again.
-Result<const CurlLibrary*> curl_library();
+const Result<CurlLibrary>& curl_library();
 
 }  // namespace tova::ai

@@ -112,12 +112,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 StreamResult stream_post(const HttpRequestPlan& plan, const ClientSettings& settings,
                          CancelToken& wake, StreamReceiver& receiver) {
   StreamResult result;
-  const Result<const CurlLibrary*> library = curl_library();
+  const Result<CurlLibrary>& library = curl_library();
   if (!library) {
     result.transport = fail(library.error);
     return result;
   }
-  const CurlLibrary& curl = **library;
+  const CurlLibrary& curl = *library;
   Client& client = Client::instance(curl);
 
   std::array<char, CURL_ERROR_SIZE> error_buffer{};

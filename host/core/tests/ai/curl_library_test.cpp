@@ -27,16 +27,17 @@ TEST(AiCurlLibrary, TheLoaderNamesWhatFailedAndTriesTheNextName) {
 
   const auto found = load_curl_library({"libtova-absent.so.0", "libcurl.so.4"});
   ASSERT_TRUE(found.ok()) << found.error;
-  const curl_version_info_data* info = (*found)->version_info(CURLVERSION_NOW);
+  const curl_version_info_data* info = found->version_info(CURLVERSION_NOW);
   ASSERT_NE(info, nullptr);
   EXPECT_GE(info->version_num, kMinCurlVersion);
 }
 #endif
 
 TEST(AiCurlLibrary, TheProcessLibraryIsLoadedOnceAndKept) {
-  const auto first = curl_library();
+  const Result<CurlLibrary>& first = curl_library();
   ASSERT_TRUE(first.ok()) << first.error;
-  EXPECT_EQ(*curl_library(), *first);
+  EXPECT_EQ(&curl_library(), &first);
+  EXPECT_NE(first->easy_init, nullptr);
 }
 
 }  // namespace
