@@ -42,21 +42,24 @@ constexpr std::initializer_list<const char*> kPlatformNames = {"libcurl.so.4",
 #endif
 
 template <class Fn>
-bool resolve(void* library, const char* name, Fn& slot, std::string& missing) {
+void resolve(void* library, const char* name, Fn& slot, std::string& missing) {
   slot = reinterpret_cast<Fn>(find_symbol(library, name));
   if (slot == nullptr && missing.empty()) missing = name;
-  return slot != nullptr;
 }
 
 }  // namespace
 
 Result<CurlLibrary> load_curl_library(std::initializer_list<const char*> names) {
   void* library = nullptr;
+  std::string opened;
   std::string tried;
   std::string reason;
   for (const char* name : names) {
     library = open_library(name);
-    if (library != nullptr) break;
+    if (library != nullptr) {
+      opened = name;
+      break;
+    }
     tried += tried.empty() ? name : std::string(", ") + name;
     reason = last_load_error();
   }
@@ -92,14 +95,18 @@ Result<CurlLibrary> load_curl_library(std::initializer_list<const char*> names) 
   TOVA_CURL_RESOLVE(multi_strerror);
   TOVA_CURL_RESOLVE(multi_cleanup);
 #undef TOVA_CURL_RESOLVE
-  // A library too old to have one of them is left loaded: unloading libcurl is not safe
-  // once its initialisation may have run, and this is an error the user must fix anyway.
-  if (!missing.empty()) return fail("the HTTP library libcurl is too old: it has no " + missing);
+  // A library without one of them is left loaded: unloading a library whose initialisers
+  // have run is not safe, and this is an error the user must fix anyway.
+  if (!missing.empty()) {
+    return fail("the HTTP library " + opened + " has no " + missing +
+                ": it is not libcurl 7.85.0 or newer");
+  }
   const curl_version_info_data* info = api.version_info(CURLVERSION_NOW);
   if (info == nullptr || info->version_num < kMinCurlVersion) {
-    return fail(std::string("the HTTP library libcurl is too old: ") +
-                (info != nullptr && info->version != nullptr ? info->version : "unknown") +
-                " found, 7.85.0 or newer is needed");
+    return fail(
+        "the HTTP library " + opened + " is libcurl " +
+        (info != nullptr && info->version != nullptr ? info->version : "(unknown version)") +
+        ": 7.85.0 or newer is needed");
   }
   return api;
 }
