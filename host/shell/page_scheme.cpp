@@ -9,6 +9,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <tova/identity.h>
+
 namespace {
 
 const QString kPageRoot = QStringLiteral(":/tova/page");
@@ -98,10 +100,9 @@ std::optional<QByteArray> PageSchemeHandler::pageWithDocument(const QUrl& url,
                                                               const QString& resource) const {
   if (!firstDocument_ || !url.hasQuery() || resource != kPageRoot + QStringLiteral("/index.html"))
     return std::nullopt;
-  const QString label = QUrlQuery(url).queryItemValue(QStringLiteral("window"));
-  static const QRegularExpression documentWindow(QStringLiteral("^(main|file-[0-9]+)$"));
-  if (!documentWindow.match(label).hasMatch()) return std::nullopt;
-  const std::optional<std::string> document = firstDocument_(label.toStdString());
+  const std::string label = QUrlQuery(url).queryItemValue(QStringLiteral("window")).toStdString();
+  if (!tova::is_document_window(label)) return std::nullopt;
+  const std::optional<std::string> document = firstDocument_(label);
   if (!document) return std::nullopt;
   QFile file(resource);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;

@@ -11,6 +11,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWindow>
 
+#include <tova/identity.h>
+
 #include "app_page.h"
 #include "heap_trim.h"
 #include "page_scheme.h"
@@ -61,7 +63,7 @@ WebWindow::WebWindow(const tova::WindowOptions& options, QWebEngineProfile* prof
 
   // Document windows carry the page's title (document name, " — Tova"); viewer and AI panel
   // windows keep the fixed title they were created with.
-  const bool documentWindow = label_ == "main" || label_.starts_with("file-");
+  const bool documentWindow = tova::is_document_window(label_);
   if (documentWindow) {
     connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
       if (!title.isEmpty()) setWindowTitle(title);

@@ -16,6 +16,11 @@ inline constexpr std::string_view kFileLabelPrefix = "file-";
 inline constexpr std::string_view kViewerLabelPrefix = "mermaid-";
 inline constexpr std::string_view kAiPanelLabelPrefix = "ai-panel-";
 
+// Whether `label` names a document window: the main window or a file window.
+inline bool is_document_window(std::string_view label) {
+  return label == kMainLabel || label.starts_with(kFileLabelPrefix);
+}
+
 inline constexpr int kDocumentWidth = 1200;
 inline constexpr int kDocumentHeight = 750;
 inline constexpr int kDocumentMinWidth = 720;

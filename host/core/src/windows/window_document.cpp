@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -7,23 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include <tova/files/file_commands.h>
 #include <tova/files/guard.h>
 #include <tova/files/text_decode.h>
 #include <tova/window_document.h>
 
 namespace tova {
-
-namespace {
-
-// The page shows HTML documents in a frame of their own, never as Markdown.
-bool is_html_document(const std::string& path) {
-  std::string ext = files::to_fs_path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".htm" || ext == ".html" || ext == ".xhtml";
-}
-
-}  // namespace
 
 std::string json_for_script_element(const nlohmann::json& value) {
   const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -41,7 +28,10 @@ std::string json_for_script_element(const nlohmann::json& value) {
 }
 
 std::optional<std::string> read_first_document_json(const std::string& path, std::size_t limit) {
-  if (is_html_document(path) || !files::guard_path(path)) return std::nullopt;
+  // The page shows HTML documents in a frame of their own, never as Markdown.
+  if (files::has_suffix(path, {".htm", ".html", ".xhtml"}) || !files::guard_path(path)) {
+    return std::nullopt;
+  }
   const std::filesystem::path file = files::to_fs_path(path);
   std::error_code error;
   const std::uintmax_t bytes = std::filesystem::file_size(file, error);
