@@ -49,22 +49,19 @@ class Client {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
 };
 
-struct UrlFree {
+// Frees a libcurl handle through the loaded library's function `Release`.
+template <auto Release>
+struct CurlFree {
   const CurlLibrary* curl;
-  void operator()(CURLU* u) const { curl->url_cleanup(u); }
+  template <class Handle>
+  void operator()(Handle* h) const {
+    (curl->*Release)(h);
+  }
 };
-struct EasyFree {
-  const CurlLibrary* curl;
-  void operator()(CURL* e) const { curl->easy_cleanup(e); }
-};
-struct MultiFree {
-  const CurlLibrary* curl;
-  void operator()(CURLM* m) const { curl->multi_cleanup(m); }
-};
-struct ListFree {
-  const CurlLibrary* curl;
-  void operator()(curl_slist* l) const { curl->slist_free_all(l); }
-};
+using UrlFree = CurlFree<&CurlLibrary::url_cleanup>;
+using EasyFree = CurlFree<&CurlLibrary::easy_cleanup>;
+using MultiFree = CurlFree<&CurlLibrary::multi_cleanup>;
+using ListFree = CurlFree<&CurlLibrary::slist_free_all>;
 
 struct Transfer {
   const CurlLibrary& curl;
